@@ -80,32 +80,45 @@ QSize wholePixelSize(QPainter* painter, const CGRect& rect)
     return size;
 }
 
-// Draws SVG into RECT from its rendering at RECT's size in device pixels, made once per drawing and size; false
-// where the painter turns, skews or places RECT across pixels, which the vectors draw.
+// Draws SVG into RECT from its rendering at RECT's size in device pixels, made once per drawing, size and place
+// within a pixel; false where the painter turns or skews, or RECT's size is not whole pixels: the vectors draw
+// there. A rectangle that starts inside a pixel (an icon beside a title of fractional width) is rendered as far
+// into its first pixel, cut to RECT as the vectors are, and laid on the pixels from there: the same pixels.
 bool drawRendered(QSvgRenderer& svg, QPainter* painter, const CGRect& rect)
 {
-    const QSize size = wholePixelSize(painter, rect);
-    if (size.isEmpty())
-        return false;
     const QTransform device = painter->deviceTransform();
-    // By drawing (each parsed once and kept for good) and size.
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || !qFuzzyCompare(device.m11(), device.m22()))
+        return false;
+    const QRectF px = device.mapRect(QRectF(rect));
+    const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (!whole(px.width()) || !whole(px.height()) || px.width() < 1 || px.height() < 1 || px.width() > 4096 || px.height() > 4096)
+        return false;
+    // The first pixel and the place within it, in 1/1024 of a pixel (0 on whole pixels).
+    const qint64 x = qRound64(px.x() * 1024), y = qRound64(px.y() * 1024);
+    const QPointF first(qreal(x >> 10), qreal(y >> 10));
+    const int fx = int(x & 1023), fy = int(y & 1023);
+    const int w = qRound(px.width()), h = qRound(px.height());
+    // By drawing (each parsed once and kept for good), size and place.
     // A drawing shown at ever new sizes (an animation) keeps only its last few.
     static QHash<const QSvgRenderer*, QHash<quint64, QPixmap>> renderings;
     QHash<quint64, QPixmap>& bySize = renderings[&svg];
-    const quint64 key = (quint64(size.width()) << 32) | quint64(size.height());
-    if (bySize.size() >= 8 && !bySize.contains(key))
+    const quint64 key = (quint64(w) << 44) | (quint64(h) << 24) | (quint64(fx) << 12) | quint64(fy);
+    if (bySize.size() >= 32 && !bySize.contains(key))
         bySize.clear();
     QPixmap& rendered = bySize[key];
     if (rendered.isNull()) {
-        rendered = QPixmap(size);
+        rendered = QPixmap(QSize(w + (fx > 0 ? 1 : 0), h + (fy > 0 ? 1 : 0)));
         rendered.fill(Qt::transparent);
         QPainter p(&rendered);
         p.setRenderHint(QPainter::Antialiasing);
-        svg.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
+        p.translate(fx / 1024.0, fy / 1024.0);
+        if (fx > 0 || fy > 0)
+            p.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
+        svg.render(&p, QRectF(0, 0, w, h));
         p.end();
         rendered.setDevicePixelRatio(device.m11());
     }
-    painter->drawPixmap(rect.topLeft(), rendered);
+    painter->drawPixmap(device.inverted().map(first), rendered);
     return true;
 }
 

@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QGraphicsEffect>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QEasingCurve>
 #include <QtMath>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------------------
@@ -799,6 +801,55 @@ void UIView::updateShapeMask()
         setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
+namespace {
+void strokeBorder(QPainter* p, const CALayer& layer, const QSizeF& size)
+{
+    const qreal w = layer.borderWidth();
+    p->setPen(QPen(layer.borderColor(), w));
+    p->setBrush(Qt::NoBrush);
+    const qreal r = layer.cornerRadius();
+    const QRectF inner = QRectF(QPointF(0, 0), size).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+    if (r > 0)
+        p->drawRoundedRect(inner, r, r);
+    else
+        p->drawRect(inner);
+}
+
+// A list's cards repaint at every step of a scroll, and stroking an antialiased edge costs more than the rest of a
+// card: where the view lies on whole device pixels without a turn, the border comes from its stroke made once on a
+// transparent pixmap of those pixels, kept in the shared pixmap cache by size, width, colour, corner and scale.
+// Laid over the view, that pixmap shows what the stroke in place shows.
+void drawBorder(QPainter* p, const CALayer& layer, const QSizeF& size)
+{
+    const QTransform device = p->deviceTransform();
+    const qreal scale = device.m11();
+    const QRectF px = device.mapRect(QRectF(QPointF(0, 0), size));
+    const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (device.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(scale, device.m22()) || !whole(px.x()) || !whole(px.y()) ||
+        !whole(px.width()) || !whole(px.height()) || px.width() > 4096 || px.height() > 4096)
+        return strokeBorder(p, layer, size);
+    const QString key = QStringLiteral("UIView.border:%1x%2:%3:%4:%5:%6")
+                            .arg(qRound(px.width()))
+                            .arg(qRound(px.height()))
+                            .arg(layer.borderWidth())
+                            .arg(layer.borderColor().rgba(), 0, 16)
+                            .arg(layer.cornerRadius())
+                            .arg(scale);
+    QPixmap kept;
+    if (!QPixmapCache::find(key, &kept)) {
+        kept = QPixmap(QSize(qRound(px.width()), qRound(px.height())));
+        kept.setDevicePixelRatio(scale);
+        kept.fill(Qt::transparent);
+        QPainter k(&kept);
+        k.setRenderHints(p->renderHints());
+        strokeBorder(&k, layer, size);
+        k.end();
+        QPixmapCache::insert(key, kept);
+    }
+    p->drawPixmap(QPointF(0, 0), kept);
+}
+} // namespace
+
 void UIView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -838,18 +889,10 @@ void UIView::paintEvent(QPaintEvent*)
     }
     g_currentPainter = previous;
     // The border lies over the content, as a layer's border does.
-    if (m_layer->borderWidth() > 0) {
-        const qreal w = m_layer->borderWidth();
-        p.setPen(QPen(m_layer->borderColor(), w));
-        p.setBrush(Qt::NoBrush);
-        const qreal r = m_layer->cornerRadius();
-        const QRectF inner = QRectF(0, 0, width(), height()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
-        if (r > 0)
-            p.drawRoundedRect(inner, r, r);
-        else
-            p.drawRect(inner);
-    }
+    if (m_layer->borderWidth() > 0)
+        drawBorder(&p, *m_layer, QSizeF(width(), height()));
 }
+
 
 void UIView::showEvent(QShowEvent* event)
 {

@@ -1,14 +1,19 @@
 // Pictures from bytes: raster formats decode, drawings (SVG) and junk from outside are refused. The frosted copy
 // of a picture: blurred across edges, flat areas kept (edges do not darken), size in points kept, tint laid over.
 // A picture with caps stretched over a rectangle of fractional place or size covers it without seams. A photo drawn
-// scaled from its kept scaling shows the pixels of scaling it in place, and another photo of the same size its own.
+// scaled from its kept scaling shows the pixels of scaling it in place, and another photo of the same size its own;
+// a drawing (SVG) drawn from its kept rendering, also starting inside a pixel, shows the pixels of its vectors.
 #include "uikit/UIImage+ImageEffects.h"
 #include "uikit/UIImage.h"
 #include "uikit/UIImageView.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -154,6 +159,21 @@ TEST(ImageCaps, PartsMeetWithoutASeamOnFractionalRectangles)
     }
 }
 
+// The largest difference of one colour channel between A and B (256 for images of different sizes): a rendering
+// kept apart and then laid over what is under it rounds its blend once more than drawing in place.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
 // A photo with detail in every pixel, so that any other filter, offset or picture shows.
 QPixmap detailedPhoto(int w, int h, int seed)
 {
@@ -199,6 +219,55 @@ TEST(ImageScaling, APhotoDrawnFromItsKeptScalingShowsThePixelsOfScalingInPlace)
                 EXPECT_EQ(draw([&](QPainter& p) { photo->drawInRect(&p, c.rect); }), inPlace)
                     << (photo == &first ? "first" : "second") << " photo, drawing " << round + 1;
         }
+    }
+}
+
+TEST(ImageScaling, ADrawingFromItsKeptRenderingShowsThePixelsOfItsVectorsAlsoInsideAPixel)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray drawing = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20' viewBox='0 0 20 20'>"
+                               "<circle cx='10' cy='10' r='7.3' fill='#d03030'/><path d='M2 18 L18 2' stroke='#2050c0' stroke-width='1.3'/>"
+                               "<rect x='3.2' y='-2' width='4' height='25' fill='#30a050' fill-opacity='0.6'/></svg>";
+    QFile file(dir.filePath(QStringLiteral("kept_icon.svg")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(drawing);
+    file.close();
+    UIImage::addResourceFolder(dir.path());
+    const UIImage icon = UIImage::imageNamed(QStringLiteral("kept_icon"));
+    ASSERT_FALSE(icon.isNull());
+    QSvgRenderer vectors(drawing);
+    const struct {
+        const char* name;
+        CGRect rect;
+        qreal dpr;
+    } cases[] = {
+        {"whole pixels", CGRect(4, 6, 20, 20), 1},
+        {"inside a pixel", CGRect(10.37, 3.5, 20, 20), 1},
+        {"inside a pixel at 2x", CGRect(7.3, 2.25, 20, 20), 2},
+        {"another size, inside a pixel", CGRect(2.71, 8.1, 33, 26), 1},
+        {"a size on part of a pixel (drawn in place)", CGRect(3.5, 3.5, 20.4, 20), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&](const std::function<void(QPainter&)>& paint) {
+            QImage canvas(QSize(60, 40) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(c.dpr);
+            canvas.fill(Qt::white);
+            QPainter p(&canvas); // as a view paints
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            paint(p);
+            p.end();
+            return canvas;
+        };
+        const QImage inPlace = draw([&](QPainter& p) {
+            p.setClipRect(c.rect, Qt::IntersectClip);
+            vectors.render(&p, c.rect);
+        });
+        // Twice: the second drawing comes from what the first kept.
+        for (int round = 0; round < 2; ++round)
+            EXPECT_LE(largestDifference(draw([&](QPainter& p) { icon.drawInRect(&p, c.rect); }), inPlace), 1) << "drawing " << round + 1;
     }
 }
 
