@@ -802,6 +802,24 @@ void UIView::updateShapeMask()
 }
 
 namespace {
+// Whether a subview of VIEW covers all of it with an opaque square background drawn plainly (no alpha, effect, turn
+// or mask): that background, painted after VIEW's, hides VIEW's own, which need not be filled (a screen's view under
+// its full-size list, a window under its screen). Each fill of a whole screen costs as much as a cell's drawing.
+bool coveredByOpaqueSubview(const UIView* view)
+{
+    const QRect all = view->rect();
+    for (QObject* o : view->children()) {
+        auto* sub = qobject_cast<UIView*>(o);
+        if (!sub || sub->QWidget::isHidden() || sub->isHidden() || sub->alpha() < 1 || sub->graphicsEffect() ||
+            sub->backgroundColor().alpha() != 255 || sub->layer()->cornerRadius() > 0 || !sub->layer()->mask().isEmpty() ||
+            !(sub->transform() == CGAffineTransformIdentity) || !sub->mask().isEmpty())
+            continue;
+        if (sub->geometry().contains(all))
+            return true;
+    }
+    return false;
+}
+
 void strokeBorder(QPainter* p, const CALayer& layer, const QSizeF& size)
 {
     const qreal w = layer.borderWidth();
@@ -858,7 +876,7 @@ void UIView::paintEvent(QPaintEvent*)
     const QPainterPath path = backgroundPath();
     // A square background fills the widget's whole pixels: a rectangle fill, which an antialiased path fill of the
     // same rectangle equals at many times the cost.
-    if (!m_backgroundColor.isClear()) {
+    if (!m_backgroundColor.isClear() && !coveredByOpaqueSubview(this)) {
         if (m_layer->cornerRadius() > 0)
             p.fillPath(path, m_backgroundColor);
         else
