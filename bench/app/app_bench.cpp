@@ -40,6 +40,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include "uikit/UIWebImage.h"
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -329,13 +330,16 @@ BENCHMARK(BM_QuizDevoteScroll)->Unit(benchmark::kMillisecond)->Iterations(2)->Re
 constexpr int kEntries = 400;
 constexpr int kContestFrames = 120;
 
-// The grid's pictures: our two photo drawings at four shapes each, put in the web picture cache under addresses.
+// The grid's pictures: our two photo drawings at four shapes each, put in the web picture cache under addresses
+// (its disk folder a temporary one) and read back into its memory, as pictures a list has shown before are.
 QStringList contestPictures()
 {
+    static QTemporaryDir folder;
     static const QStringList addresses = [] {
         QStringList out;
         const CGSize shapes[] = {CGSize(300, 400), CGSize(400, 300), CGSize(320, 320), CGSize(500, 250)};
         OLInstallWebImageCache();
+        UIWebImageManager::sharedManager()->setDiskFolderSource([] { return folder.path(); });
         for (const QString& drawing : {QStringLiteral("chat_photo_garden"), QStringLiteral("chat_photo_kite")})
             for (const CGSize& size : shapes) {
                 const QString address = QStringLiteral("http://127.0.0.1/bench/%1-%2x%3.png").arg(drawing).arg(size.width()).arg(size.height());
@@ -344,6 +348,8 @@ QStringList contestPictures()
                 buffer.open(QIODevice::WriteOnly);
                 UIImage::imageNamed(drawing, size).pixmap().save(&buffer, "PNG");
                 UIWebImageManager::sharedManager()->storeImageData(address, png);
+                if (UIWebImageManager::sharedManager()->imageFromDiskCacheForKey(address).isNull())
+                    std::fprintf(stderr, "the picture %s is not in the web picture cache\n", qPrintable(address));
                 out << address;
             }
         return out;

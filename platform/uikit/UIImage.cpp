@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 #include <QtMath>
 
@@ -62,40 +63,89 @@ std::shared_ptr<QSvgRenderer> svgRenderer(const QString& path)
     return renderer;
 }
 
-// Draws SVG into RECT from its rendering at RECT's size in device pixels, made once per drawing and size; false
-// where the painter turns, skews or places RECT across pixels, which the vectors draw.
+// RECT's size in device pixels under PAINTER where RECT covers whole device pixels without a turn or skew; there a
+// picture rendered once at that size equals the picture drawn in place, pixel for pixel. Empty elsewhere.
+QSize wholePixelSize(QPainter* painter, const CGRect& rect)
+{
+    const QTransform device = painter->deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || !qFuzzyCompare(device.m11(), device.m22()))
+        return {};
+    const QRectF px = device.mapRect(QRectF(rect));
+    const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (!whole(px.x()) || !whole(px.y()) || !whole(px.width()) || !whole(px.height()))
+        return {};
+    const QSize size(qRound(px.width()), qRound(px.height()));
+    if (size.width() > 4096 || size.height() > 4096)
+        return {};
+    return size;
+}
+
+// Draws SVG into RECT from its rendering at RECT's size in device pixels, made once per drawing, size and place
+// within a pixel; false where the painter turns or skews, or RECT's size is not whole pixels: the vectors draw
+// there. A rectangle that starts inside a pixel (an icon beside a title of fractional width) is rendered as far
+// into its first pixel, cut to RECT as the vectors are, and laid on the pixels from there: the same pixels.
 bool drawRendered(QSvgRenderer& svg, QPainter* painter, const CGRect& rect)
 {
-    // Only where the rectangle covers whole device pixels without a turn: there the drawing rendered once at
-    // that size equals the drawing rendered in place, pixel for pixel.
     const QTransform device = painter->deviceTransform();
     if (device.type() > QTransform::TxScale || device.m11() <= 0 || !qFuzzyCompare(device.m11(), device.m22()))
         return false;
     const QRectF px = device.mapRect(QRectF(rect));
     const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
-    if (!whole(px.x()) || !whole(px.y()) || !whole(px.width()) || !whole(px.height()))
+    if (!whole(px.width()) || !whole(px.height()) || px.width() < 1 || px.height() < 1 || px.width() > 4096 || px.height() > 4096)
         return false;
-    const QSize size(qRound(px.width()), qRound(px.height()));
-    if (size.width() > 4096 || size.height() > 4096)
-        return false;
-    // By drawing (each parsed once and kept for good) and size.
+    // The first pixel and the place within it, in 1/1024 of a pixel (0 on whole pixels).
+    const qint64 x = qRound64(px.x() * 1024), y = qRound64(px.y() * 1024);
+    const QPointF first(qreal(x >> 10), qreal(y >> 10));
+    const int fx = int(x & 1023), fy = int(y & 1023);
+    const int w = qRound(px.width()), h = qRound(px.height());
+    // By drawing (each parsed once and kept for good), size and place.
     // A drawing shown at ever new sizes (an animation) keeps only its last few.
     static QHash<const QSvgRenderer*, QHash<quint64, QPixmap>> renderings;
     QHash<quint64, QPixmap>& bySize = renderings[&svg];
-    const quint64 key = (quint64(size.width()) << 32) | quint64(size.height());
-    if (bySize.size() >= 8 && !bySize.contains(key))
+    const quint64 key = (quint64(w) << 44) | (quint64(h) << 24) | (quint64(fx) << 12) | quint64(fy);
+    if (bySize.size() >= 32 && !bySize.contains(key))
         bySize.clear();
     QPixmap& rendered = bySize[key];
     if (rendered.isNull()) {
-        rendered = QPixmap(size);
+        rendered = QPixmap(QSize(w + (fx > 0 ? 1 : 0), h + (fy > 0 ? 1 : 0)));
         rendered.fill(Qt::transparent);
         QPainter p(&rendered);
         p.setRenderHint(QPainter::Antialiasing);
-        svg.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
+        p.translate(fx / 1024.0, fy / 1024.0);
+        if (fx > 0 || fy > 0)
+            p.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
+        svg.render(&p, QRectF(0, 0, w, h));
         p.end();
         rendered.setDevicePixelRatio(device.m11());
     }
-    painter->drawPixmap(rect.topLeft(), rendered);
+    painter->drawPixmap(device.inverted().map(first), rendered);
+    return true;
+}
+
+// Draws the bitmap PIXMAP scaled into RECT from its scaling to RECT's size in device pixels, kept in the shared
+// pixmap cache by picture, size and smoothing: a list draws each photo of its visible cells at every step of a
+// scroll, and scaling a photo costs more than the rest of its cell. The scaling is made as the painter would draw
+// it (the same filter into the same pixels), so the kept copy shows the same pixels. False where the picture is
+// drawn at its own size, or where the painter turns, skews or places RECT across pixels: drawn in place there.
+bool drawScaled(const QPixmap& pixmap, QPainter* painter, const CGRect& rect)
+{
+    const QSize size = wholePixelSize(painter, rect);
+    if (size.isEmpty() || size == pixmap.size())
+        return false;
+    const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    const QString key = QStringLiteral("UIImage:%1:%2x%3:%4").arg(pixmap.cacheKey()).arg(size.width()).arg(size.height()).arg(int(smooth));
+    QPixmap scaled;
+    if (!QPixmapCache::find(key, &scaled)) {
+        scaled = QPixmap(size);
+        scaled.fill(Qt::transparent);
+        QPainter p(&scaled);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        p.drawPixmap(QRectF(QPointF(0, 0), QSizeF(size)), pixmap, QRectF(pixmap.rect()));
+        p.end();
+        QPixmapCache::insert(key, scaled);
+    }
+    scaled.setDevicePixelRatio(painter->deviceTransform().m11());
+    painter->drawPixmap(rect.topLeft(), scaled);
     return true;
 }
 } // namespace
@@ -251,7 +301,8 @@ void UIImage::drawInRect(QPainter* painter, const CGRect& rect) const
             painter->restore();
             return;
         }
-        painter->drawPixmap(rect, m_pixmap, QRectF(m_pixmap.rect()));
+        if (!drawScaled(m_pixmap, painter, rect))
+            painter->drawPixmap(rect, m_pixmap, QRectF(m_pixmap.rect()));
         return;
     }
     // Nine parts: source in pixels, target in points. A drawing is rendered again at the painter's scale.

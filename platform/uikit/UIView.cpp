@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QGraphicsEffect>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QEasingCurve>
 #include <QtMath>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------------------
@@ -799,14 +801,87 @@ void UIView::updateShapeMask()
         setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
+namespace {
+// Whether a subview of VIEW covers all of it with an opaque square background drawn plainly (no alpha, effect, turn
+// or mask): that background, painted after VIEW's, hides VIEW's own, which need not be filled (a screen's view under
+// its full-size list, a window under its screen). Each fill of a whole screen costs as much as a cell's drawing.
+bool coveredByOpaqueSubview(const UIView* view)
+{
+    const QRect all = view->rect();
+    for (QObject* o : view->children()) {
+        auto* sub = qobject_cast<UIView*>(o);
+        if (!sub || sub->QWidget::isHidden() || sub->isHidden() || sub->alpha() < 1 || sub->graphicsEffect() ||
+            sub->backgroundColor().alpha() != 255 || sub->layer()->cornerRadius() > 0 || !sub->layer()->mask().isEmpty() ||
+            !(sub->transform() == CGAffineTransformIdentity) || !sub->mask().isEmpty())
+            continue;
+        if (sub->geometry().contains(all))
+            return true;
+    }
+    return false;
+}
+
+void strokeBorder(QPainter* p, const CALayer& layer, const QSizeF& size)
+{
+    const qreal w = layer.borderWidth();
+    p->setPen(QPen(layer.borderColor(), w));
+    p->setBrush(Qt::NoBrush);
+    const qreal r = layer.cornerRadius();
+    const QRectF inner = QRectF(QPointF(0, 0), size).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+    if (r > 0)
+        p->drawRoundedRect(inner, r, r);
+    else
+        p->drawRect(inner);
+}
+
+// A list's cards repaint at every step of a scroll, and stroking an antialiased edge costs more than the rest of a
+// card: where the view lies on whole device pixels without a turn, the border comes from its stroke made once on a
+// transparent pixmap of those pixels, kept in the shared pixmap cache by size, width, colour, corner and scale.
+// Laid over the view, that pixmap shows what the stroke in place shows.
+void drawBorder(QPainter* p, const CALayer& layer, const QSizeF& size)
+{
+    const QTransform device = p->deviceTransform();
+    const qreal scale = device.m11();
+    const QRectF px = device.mapRect(QRectF(QPointF(0, 0), size));
+    const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (device.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(scale, device.m22()) || !whole(px.x()) || !whole(px.y()) ||
+        !whole(px.width()) || !whole(px.height()) || px.width() > 4096 || px.height() > 4096)
+        return strokeBorder(p, layer, size);
+    const QString key = QStringLiteral("UIView.border:%1x%2:%3:%4:%5:%6")
+                            .arg(qRound(px.width()))
+                            .arg(qRound(px.height()))
+                            .arg(layer.borderWidth())
+                            .arg(layer.borderColor().rgba(), 0, 16)
+                            .arg(layer.cornerRadius())
+                            .arg(scale);
+    QPixmap kept;
+    if (!QPixmapCache::find(key, &kept)) {
+        kept = QPixmap(QSize(qRound(px.width()), qRound(px.height())));
+        kept.setDevicePixelRatio(scale);
+        kept.fill(Qt::transparent);
+        QPainter k(&kept);
+        k.setRenderHints(p->renderHints());
+        strokeBorder(&k, layer, size);
+        k.end();
+        QPixmapCache::insert(key, kept);
+    }
+    p->drawPixmap(QPointF(0, 0), kept);
+}
+} // namespace
+
 void UIView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPainterPath path = backgroundPath();
-    if (!m_backgroundColor.isClear())
-        p.fillPath(path, m_backgroundColor);
+    // A square background fills the widget's whole pixels: a rectangle fill, which an antialiased path fill of the
+    // same rectangle equals at many times the cost.
+    if (!m_backgroundColor.isClear() && !coveredByOpaqueSubview(this)) {
+        if (m_layer->cornerRadius() > 0)
+            p.fillPath(path, m_backgroundColor);
+        else
+            p.fillRect(QRectF(0, 0, width(), height()), m_backgroundColor);
+    }
     QPainter* previous = g_currentPainter;
     if (m_layer->masksToBounds() && m_layer->cornerRadius() > 0) {
         // The content is drawn on a layer of the device's pixels and cut to the rounded shape with an antialiased
@@ -832,18 +907,10 @@ void UIView::paintEvent(QPaintEvent*)
     }
     g_currentPainter = previous;
     // The border lies over the content, as a layer's border does.
-    if (m_layer->borderWidth() > 0) {
-        const qreal w = m_layer->borderWidth();
-        p.setPen(QPen(m_layer->borderColor(), w));
-        p.setBrush(Qt::NoBrush);
-        const qreal r = m_layer->cornerRadius();
-        const QRectF inner = QRectF(0, 0, width(), height()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
-        if (r > 0)
-            p.drawRoundedRect(inner, r, r);
-        else
-            p.drawRect(inner);
-    }
+    if (m_layer->borderWidth() > 0)
+        drawBorder(&p, *m_layer, QSizeF(width(), height()));
 }
+
 
 void UIView::showEvent(QShowEvent* event)
 {

@@ -39,4 +39,16 @@ inline void pullUp(UIScrollView* list, OLRefreshView* footer)
     pull(list, -200, footer);
 }
 
+// Scrolls LIST to its last row without pulling past it and lets queued events run, then pulls it up past the end
+// and waits until FOOTER has ended the load that pull started.
+inline void scrollToEndThenPullUp(UIScrollView* list, OLRefreshView* footer)
+{
+    ASSERT_TRUE(footer);
+    list->setContentOffset(list->maximumContentOffset());
+    oltest::drainEvents();
+    EXPECT_EQ(footer->state(), OLRefreshView::Normal) << "reaching the end starts no load";
+    pullUp(list, footer);
+    EXPECT_TRUE(oltest::waitUntil([footer] { return footer->state() == OLRefreshView::Normal; }, 20000));
+}
+
 } // namespace uitest

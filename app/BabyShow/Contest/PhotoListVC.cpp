@@ -7,8 +7,6 @@
 #include "OrvaleFaceAppDelegate.h"
 
 namespace {
-constexpr int kPageCount = 200;
-constexpr int kRankingPageCount = 400;
 constexpr CGFloat kBannerGap = 8;
 constexpr CGFloat kBannerSide = 10;
 

@@ -26,6 +26,9 @@ class PhotoListVC : public UIViewController,
     Q_OBJECT
 public:
     static inline const QString kCellIdentifier = QStringLiteral("PresentationCell");
+    // The entries a page asks for; the baby-show ranking's first page asks for kRankingPageCount.
+    static constexpr int kPageCount = 200;
+    static constexpr int kRankingPageCount = 400;
     PhotoListVC();
     ~PhotoListVC() override;
 

@@ -13,7 +13,6 @@
 using namespace MyBabyStyle;
 
 namespace {
-constexpr int kPageCount = 200;
 OLBabyShareManger* contests() { return OLFactory::GetInstance()->babyShareManger(); }
 } // namespace
 

@@ -29,6 +29,8 @@ class MyBabyVC : public UIViewController,
 public:
     MyBabyVC();
     ~MyBabyVC() override;
+    // The entries a page asks for.
+    static constexpr int kPageCount = 200;
 
     // The channel listed; set by the opener before the view loads (a hot-mom channel from the hot-mom tab), or
     // named by the properties "showRole" and "userId".

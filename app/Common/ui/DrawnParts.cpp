@@ -37,7 +37,7 @@ void DrawnPart::setHidden(bool hidden)
     changed();
 }
 
-void DrawnPart::changed() const { m_canvas->update(); }
+void DrawnPart::changed() const { m_canvas->partChanged(); }
 
 CGRect DrawnPart::shownFrame() const { return CGRect(qRound(m_frame.x()), qRound(m_frame.y()), m_frame.width(), m_frame.height()); }
 
@@ -313,12 +313,52 @@ void DrawnCanvas::describe(UISceneDrawn* out) const
 
 DrawnCanvas::~DrawnCanvas() = default;
 
+void DrawnCanvas::partChanged()
+{
+    m_stale = true;
+    update();
+}
+
 void DrawnCanvas::drawRect(const CGRect&)
 {
     QPainter* painter = UIGraphicsGetCurrentContext();
     if (!painter)
         return;
-    for (const auto& part : m_parts)
-        if (!part->isHidden())
-            part->draw(painter);
+    const QTransform device = painter->deviceTransform();
+    const CGRect whole(0, 0, frame().width(), frame().height());
+    if (!onWholePixels(device, whole)) {
+        for (const auto& part : m_parts)
+            if (!part->isHidden())
+                part->draw(painter);
+        return;
+    }
+    const qreal scale = device.m11();
+    if (m_stale || m_keptScale != scale) {
+        // The shown parts' frames, widened to whole device pixels and cut to the canvas.
+        QRectF around;
+        for (const auto& part : m_parts)
+            if (!part->isHidden())
+                around |= QRectF(part->frame()).adjusted(-1, -1, 1, 1);
+        around &= QRectF(whole);
+        const QRect px = device.mapRect(around).toAlignedRect();
+        m_keptRect = device.inverted().mapRect(QRectF(px));
+        m_kept = QPixmap();
+        if (!px.isEmpty()) {
+            QPixmap kept(px.size());
+            kept.setDevicePixelRatio(scale);
+            kept.fill(Qt::transparent);
+            QPainter p(&kept);
+            p.setRenderHints(painter->renderHints());
+            p.translate(-m_keptRect.topLeft());
+            for (const auto& part : m_parts)
+                if (!part->isHidden())
+                    part->draw(&p);
+            p.end();
+            m_kept = kept;
+        }
+        m_keptScale = scale;
+        m_stale = false;
+    }
+    if (!m_kept.isNull())
+        painter->drawPixmap(m_keptRect.topLeft(), m_kept);
 }

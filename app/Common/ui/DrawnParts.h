@@ -149,7 +149,9 @@ private:
     QPixmap m_drawn;
 };
 
-// The one view that draws its parts, in the order they were added, over its own background.
+// The one view that draws its parts, in the order they were added, over its own background. A list repaints a cell
+// that stays on screen at every step of a scroll: the canvas keeps its parts' drawing and lays it over its
+// background again until a part changes (where it lies on whole device pixels without a turn).
 class DrawnCanvas : public UIView {
     Q_OBJECT
 public:
@@ -168,7 +170,14 @@ public:
     void drawRect(const CGRect& rect) override;
     // What the parts that are not hidden show, as the scene check reads them.
     void describe(UISceneDrawn* out) const;
+    // A part changed what it shows: the parts are drawn again at the next paint.
+    void partChanged();
 
 private:
     std::vector<std::unique_ptr<DrawnPart>> m_parts;
+    // The parts as last drawn, over the whole device pixels around them, and where that lies in the canvas.
+    QPixmap m_kept;
+    QRectF m_keptRect;
+    qreal m_keptScale = 0;
+    bool m_stale = true;
 };

@@ -385,3 +385,31 @@ TEST_F(MyBabyScreens, TheHotMomGridSaysItIsEmptyThenPullsDownTheFirstFortyAndUpT
     EXPECT_TRUE(oltest::waitUntil([&] { return grid->refreshFooter()->state() == OLRefreshView::Normal; }));
     EXPECT_EQ(grid->refreshFooter()->statusLabel()->text(), QStringLiteral("上拉加载更多"));
 }
+
+TEST_F(MyBabyScreens, TheNextPageOfOwnEntriesComesOnlyWithAPullUpPastTheEnd)
+{
+    ASSERT_TRUE(signIn());
+    const int total = MyBabyVC::kPageCount + 3;
+    seedEntries(4, total, QStringLiteral("宝宝"));
+    MyBabyVC* screen = open();
+    ASSERT_TRUE(screen && screen->refreshFooter());
+    ASSERT_TRUE(oltest::waitUntil([&] { return screen->shareList().size() == MyBabyVC::kPageCount; }, 20000))
+        << screen->shareList().size();
+    EXPECT_EQ(screen->shareList().first()->content(), QStringLiteral("宝宝 %1").arg(total)) << "newest first";
+
+    // Scrolled to its last row, not pulled past it: the grid asks for nothing. The service refuses the next list
+    // it is asked for, which is the pull's unless reaching the end asked first; the refused pull keeps the page.
+    h.server()->postJson(QStringLiteral("/test/feed/refuse"), QJsonObject{{"endpoint", "contest_list"}, {"code", "ERROR_00500"}});
+    UICollectionView* grid = screen->collectionView();
+    window->layoutTreeIfNeeded();
+    uitest::scrollToEndThenPullUp(grid, screen->refreshFooter());
+    EXPECT_EQ(screen->shareList().size(), MyBabyVC::kPageCount) << "reaching the end asked for the next page";
+
+    // Pulled up past its end again: the older entries follow the first page, after the upload tile and every entry.
+    uitest::pullUp(grid, screen->refreshFooter());
+    ASSERT_TRUE(oltest::waitUntil([&] { return screen->shareList().size() == total; }, 20000)) << screen->shareList().size();
+    EXPECT_EQ(screen->shareList().last()->content(), QStringLiteral("宝宝 1"));
+    EXPECT_EQ(grid->numberOfItemsInSection(0), total + 1) << "the upload tile and every entry";
+    EXPECT_TRUE(oltest::waitUntil([&] { return screen->refreshFooter()->state() == OLRefreshView::Normal; }));
+    EXPECT_EQ(screen->refreshFooter()->statusLabel()->text(), QStringLiteral("上拉加载更多"));
+}

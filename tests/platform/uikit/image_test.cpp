@@ -1,13 +1,20 @@
 // Pictures from bytes: raster formats decode, drawings (SVG) and junk from outside are refused. The frosted copy
 // of a picture: blurred across edges, flat areas kept (edges do not darken), size in points kept, tint laid over.
-// A picture with caps stretched over a rectangle of fractional place or size covers it without seams.
+// A picture with caps stretched over a rectangle of fractional place or size covers it without seams. A photo drawn
+// scaled from its kept scaling shows the pixels of scaling it in place, and another photo of the same size its own;
+// a drawing (SVG) drawn from its kept rendering, also starting inside a pixel, shows the pixels of its vectors.
 #include "uikit/UIImage+ImageEffects.h"
 #include "uikit/UIImage.h"
 #include "uikit/UIImageView.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,6 +156,118 @@ TEST(ImageCaps, PartsMeetWithoutASeamOnFractionalRectangles)
             for (int x = x0; x < x1; ++x)
                 seams += canvas.pixel(x, y) != QColor(Qt::blue).rgb();
         EXPECT_EQ(seams, 0);
+    }
+}
+
+// The largest difference of one colour channel between A and B (256 for images of different sizes): a rendering
+// kept apart and then laid over what is under it rounds its blend once more than drawing in place.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
+// A photo with detail in every pixel, so that any other filter, offset or picture shows.
+QPixmap detailedPhoto(int w, int h, int seed)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb((x * 7 + seed) % 256, (y * 13 + x * seed) % 256, (x * y + 3 * seed) % 256));
+    return QPixmap::fromImage(image);
+}
+
+TEST(ImageScaling, APhotoDrawnFromItsKeptScalingShowsThePixelsOfScalingInPlace)
+{
+    const struct {
+        const char* name;
+        CGRect rect;
+        qreal dpr;
+        bool smooth;
+    } cases[] = {
+        {"down, whole points", CGRect(3, 2, 120, 90), 1, true},
+        {"down at 2x", CGRect(1, 4, 87, 61), 2, true},
+        {"up, half points at 2x", CGRect(0.5, 1.5, 250.5, 160), 2, true},
+        {"across pixels (drawn in place)", CGRect(0.3, 0.7, 100.4, 70.2), 1, true},
+        {"without smoothing", CGRect(5, 5, 150, 100), 1, false},
+    };
+    const UIImage first(detailedPhoto(300, 200, 1)), second(detailedPhoto(300, 200, 5));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&](const std::function<void(QPainter&)>& paint) {
+            QImage canvas(QSize(260, 170) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(c.dpr);
+            canvas.fill(Qt::white);
+            QPainter p(&canvas); // as a view paints
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, c.smooth);
+            paint(p);
+            p.end();
+            return canvas;
+        };
+        for (const UIImage* photo : {&first, &second, &first}) {
+            const QImage inPlace = draw([&](QPainter& p) { p.drawPixmap(c.rect, photo->pixmap(), QRectF(photo->pixmap().rect())); });
+            // Twice: the second drawing comes from what the first kept.
+            for (int round = 0; round < 2; ++round)
+                EXPECT_EQ(draw([&](QPainter& p) { photo->drawInRect(&p, c.rect); }), inPlace)
+                    << (photo == &first ? "first" : "second") << " photo, drawing " << round + 1;
+        }
+    }
+}
+
+TEST(ImageScaling, ADrawingFromItsKeptRenderingShowsThePixelsOfItsVectorsAlsoInsideAPixel)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray drawing = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20' viewBox='0 0 20 20'>"
+                               "<circle cx='10' cy='10' r='7.3' fill='#d03030'/><path d='M2 18 L18 2' stroke='#2050c0' stroke-width='1.3'/>"
+                               "<rect x='3.2' y='-2' width='4' height='25' fill='#30a050' fill-opacity='0.6'/></svg>";
+    QFile file(dir.filePath(QStringLiteral("kept_icon.svg")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(drawing);
+    file.close();
+    UIImage::addResourceFolder(dir.path());
+    const UIImage icon = UIImage::imageNamed(QStringLiteral("kept_icon"));
+    ASSERT_FALSE(icon.isNull());
+    QSvgRenderer vectors(drawing);
+    const struct {
+        const char* name;
+        CGRect rect;
+        qreal dpr;
+    } cases[] = {
+        {"whole pixels", CGRect(4, 6, 20, 20), 1},
+        {"inside a pixel", CGRect(10.37, 3.5, 20, 20), 1},
+        {"inside a pixel at 2x", CGRect(7.3, 2.25, 20, 20), 2},
+        {"another size, inside a pixel", CGRect(2.71, 8.1, 33, 26), 1},
+        {"a size on part of a pixel (drawn in place)", CGRect(3.5, 3.5, 20.4, 20), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&](const std::function<void(QPainter&)>& paint) {
+            QImage canvas(QSize(60, 40) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(c.dpr);
+            canvas.fill(Qt::white);
+            QPainter p(&canvas); // as a view paints
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            paint(p);
+            p.end();
+            return canvas;
+        };
+        const QImage inPlace = draw([&](QPainter& p) {
+            p.setClipRect(c.rect, Qt::IntersectClip);
+            vectors.render(&p, c.rect);
+        });
+        // Twice: the second drawing comes from what the first kept.
+        for (int round = 0; round < 2; ++round)
+            EXPECT_LE(largestDifference(draw([&](QPainter& p) { icon.drawInRect(&p, c.rect); }), inPlace), 1) << "drawing " << round + 1;
     }
 }
 
