@@ -308,8 +308,9 @@ int OLRenderScenes(const OLSceneVisitor& visit)
         count += OLRenderContactScreenshots(window, shown);
     // The greeting writer and the relatives screens that read the address book.
     count += OLRenderRelativesScreenshots(window, shown);
-    // The feed rows' gallery, page after page at the screen's width.
-    count += OLRenderShareScreenshots(window, shown);
+    // The feed rows' gallery, page after page at the screen's width (with a service, from its feeds, below).
+    if (!fromService)
+        count += OLRenderShareScreenshots(window, shown);
     // The family feed empty and full, the comment bar answering a comment, and a family share's own page.
     count += OLRenderFamilyShareScreenshots(window, shown);
     // The message board empty, full, and the invitation after a message to a relative without an account.

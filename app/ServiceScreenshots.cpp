@@ -8,6 +8,7 @@
 #include "Relationship/RelationshipScreenshots.h"
 #include "Remind/RemindScreenshots.h"
 #include "Share/ShareContainerScreenshots.h"
+#include "Share/ShareScreenshots.h"
 #include "Web/WebScreenshots.h"
 
 #include "uikit/UIWebImage.h"
@@ -129,6 +130,7 @@ int OLRenderServiceScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window
     count += OLRenderServiceRelationshipScreenshots(window, save);
     count += OLRenderRemindScreenshots(window, settled);
     count += OLRenderServiceShareScreenshots(window, settled);
+    count += OLRenderServiceFeedRowsScreenshots(window, settled);
     count += OLRenderServiceGroupScreenshots(window, save);
     return count;
 }

@@ -4,7 +4,8 @@
 // and renders the home and tab screens, the discover page, the address-book step, the area header and the
 // activity page from what the managers fetched: the user's name, portrait and area, the relatives, the group, the
 // conversations and the recommended people; the share container's anonymous tab over the service's anonymous
-// feed; the relationship graph over the service's family graph; and the group screens over the group fixture.
+// feed; the relationship graph over the service's family graph; the group screens over the group fixture; and the
+// feed rows' gallery over the feed row fixture.
 #include "OrvaleFaceAppDelegate.h"
 
 #include <functional>

@@ -16,7 +16,9 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 
 // Decodes an application/x-www-form-urlencoded body, keeping the order and repeats of fields.
 FormFields decodeUrlEncoded(const std::string& body);
-// Ordered form fields of a request: url-encoded body, query, or multipart text parts (files excluded).
+// The form fields of a request (url-encoded body, query, or multipart text parts; files excluded), by name: a
+// repeated field's values keep the order they were sent in, different names do not (pair repeated fields by
+// their formValues).
 FormFields formFields(const httplib::Request& req);
 // The first value of a form field, or empty.
 std::string formValue(const httplib::Request& req, const std::string& name);

@@ -3,7 +3,8 @@
 // id and the signature. The page fills the texts; the header places the name and the sign: the name is as wide as
 // its text (up to 1000 points), the sign 10 points right of it; with a signature both sit higher (name at 18, sign
 // at 23), 4 points higher still for a signature of 16 or more characters; without one they sit at 25 and 30.
-// The signature and then the id follow under the name.
+// The sign is as tall as the name's line below its top, so the signature and then the id follow under the name
+// clear of it.
 #include "uikit/UIKit.h"
 
 // Shows the portrait at ADDRESS in VIEW: an http or https address is loaded from the web with PLACEHOLDER shown

@@ -61,10 +61,13 @@ inline constexpr CGFloat kAccountNameLeft = kMargin * 2 + kAccountPortraitSide;
 inline constexpr CGFloat kAccountNameMaxWidth = 1000;
 inline constexpr CGFloat kAccountNameHeight = 18;
 inline constexpr CGFloat kAccountSignHeight = 16, kAccountIdHeight = 14; // the lines under the name
-inline constexpr CGFloat kAccountGenderSide = 16;
 inline constexpr CGFloat kAccountGenderGap = 10;
 inline constexpr CGFloat kAccountNameTop = 18, kAccountGenderTop = 23;           // with a signature
 inline constexpr CGFloat kAccountNameTopAlone = 25, kAccountGenderTopAlone = 30; // without one
+// The gender mark stands beside the name, 5 points below the name's top: it ends where the name's line ends, so
+// the signature or the id under the name stays clear of it.
+inline constexpr CGFloat kAccountGenderSide = kAccountNameHeight - (kAccountGenderTop - kAccountNameTop);
+static_assert(kAccountGenderTopAlone - kAccountNameTopAlone == kAccountGenderTop - kAccountNameTop);
 inline constexpr CGFloat kAccountLongSignLift = 4;                               // a signature of 16 or more characters
 inline constexpr int kAccountLongSignLength = 16;
 inline constexpr CGFloat kAccountButtonHeight = 44;

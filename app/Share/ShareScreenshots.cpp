@@ -11,16 +11,28 @@
 #include "Share/ShareStyle.h"
 #include "Share/SortCommentCell.h"
 
+#include "uikit/UIWebImage.h"
+
+#include "ol_test_wait.h"
+
+#include "Base/OLFactory.h"
+#include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLAnonyShareList.h"
 #include "Manager/Model/OLBabyShareList.h"
 #include "Manager/Model/OLShareList.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLAnonyShareManger.h"
+#include "Manager/OLBabyShareManger.h"
 #include "Manager/OLFeedPager.h"
+#include "Manager/OLShareManager.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+#include <QTextStream>
 
 namespace {
 
@@ -40,6 +52,19 @@ struct Fixture {
 struct NoticeReader : OLFeedPager {
     using OLFeedPager::readCommentNotice;
 };
+
+// The new-comments entries of comment notices [{feed, extra}] as the feeds send them (1100).
+QList<OLRealTimeCommentPtr> readNotices(const QJsonArray& notices)
+{
+    QList<OLRealTimeCommentPtr> out;
+    for (const QJsonValue& v : notices) {
+        const QJsonObject notice = v.toObject();
+        const bool publicFeed = notice.value(QStringLiteral("feed")).toString() == QLatin1String("anonymous");
+        if (OLRealTimeCommentPtr c = NoticeReader::readCommentNotice(notice.value(QStringLiteral("extra")).toObject(), publicFeed).entry)
+            out << c;
+    }
+    return out;
+}
 
 QJsonObject readFixtureFile()
 {
@@ -96,12 +121,7 @@ Fixture readFixture()
         OLShareList::bindShareAndComments(f.detail, comments);
         f.detail->setPraise(family->parsePraiseInDictionary(detail.value(QStringLiteral("praise")).toObject()));
     }
-    for (const QJsonValue& v : root.value(QStringLiteral("commentNotices")).toArray()) {
-        const QJsonObject notice = v.toObject();
-        const bool publicFeed = notice.value(QStringLiteral("feed")).toString() == QLatin1String("anonymous");
-        if (OLRealTimeCommentPtr c = NoticeReader::readCommentNotice(notice.value(QStringLiteral("extra")).toObject(), publicFeed).entry)
-            f.notices << c;
-    }
+    f.notices = readNotices(root.value(QStringLiteral("commentNotices")).toArray());
     return f;
 }
 
@@ -126,7 +146,8 @@ void showPhotos(UIView* container, const QStringList& addresses)
     }
 }
 
-// Once the loads of the fixtures' addresses have failed: our drawings in the pictures, the default portraits.
+// Once the loads of the fixtures' addresses have failed: our drawings in the pictures, the default portraits
+// (the file's records only; the service's addresses load as they would in a feed).
 void dressPictures(UIView* page)
 {
     QCoreApplication::processEvents();
@@ -297,9 +318,9 @@ void fillPage(UIView* page, const QList<Row>& rows, int* next)
 
 // The gallery's pages in WINDOW at its width, saved as NAME with the page number; records of their own (the layouts
 // keep their values on the records, measured at one width).
-int renderGallery(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save, const QString& name)
+int renderGallery(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save, const QString& name,
+                  const Fixture& fixture, bool fromFile)
 {
-    const Fixture fixture = readFixture();
     // The fixture's times are counted from its own "now", so the rows read the same ages on every run.
     OLShareLayoutScope scope(nullptr, window.bounds().width(), fixture.now);
     const QList<Row> rows = galleryRows(fixture);
@@ -313,7 +334,8 @@ int renderGallery(UIWindow& window, const std::function<bool(UIView*, const QStr
         window.makeKeyAndVisible();
         window.layoutTreeIfNeeded();
         fillPage(screen->view(), rows, &next);
-        dressPictures(screen->view());
+        if (fromFile)
+            dressPictures(screen->view());
         window.layoutTreeIfNeeded();
         if (next == before)
             break;
@@ -327,14 +349,183 @@ int renderGallery(UIWindow& window, const std::function<bool(UIView*, const QStr
 
 QJsonObject OLFeedRowsFixture() { return readFixtureFile(); }
 
-int OLRenderShareScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+namespace {
+
+int renderBothWidths(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save,
+                     const std::function<Fixture()>& records, bool fromFile)
 {
-    int count = renderGallery(window, save, QStringLiteral("Share_rows_%1"));
+    // Records of their own for each width: the layouts keep their values on the records.
+    int count = renderGallery(window, save, QStringLiteral("Share_rows_%1"), records(), fromFile);
     // The narrowest screen too, where the rows wrap soonest.
     if (window.bounds().width() > 320) {
         UIWindow narrow(CGRectMake(0, 0, 320, 568));
-        count += renderGallery(narrow, save, QStringLiteral("Share_rows_320_%1"));
+        count += renderGallery(narrow, save, QStringLiteral("Share_rows_320_%1"), records(), fromFile);
         window.makeKeyAndVisible();
     }
     return count;
+}
+
+// A request of a feed manager answered (or the wait given up); its result.
+template <class Start>
+std::optional<OLAsyncResult> answered(const Start& start)
+{
+    auto result = std::make_shared<std::optional<OLAsyncResult>>();
+    start(OLAsyncCallback([result](const OLAsyncResult& r) { *result = r; }));
+    oltest::waitUntil([result] { return result->has_value(); }, 30000);
+    return *result;
+}
+
+// The shares of a page answer in the order of IDS (the ids the fixture hook answered).
+QList<OLSharePtr> pick(const std::optional<OLAsyncResult>& page, const QJsonArray& ids)
+{
+    QList<OLSharePtr> out;
+    const QList<OLSharePtr> shares = page && page->successed() ? page->result().value<QList<OLSharePtr>>() : QList<OLSharePtr>();
+    for (const QJsonValue& id : ids)
+        for (const OLSharePtr& s : shares)
+            if (s->shareId() == QString::number(qint64(id.toDouble())))
+                out << std::make_shared<OLShare>(*s); // a record of the gallery's own: the layouts keep their values on it
+    return out;
+}
+
+// The gallery's records as the feeds' requests fetch them from the service for the signed-in user: the family
+// posts with their counts, comments and praise, the contest entries (the baby show's from its rankings, with
+// their places), the anonymous posts with their counts and floor threads, a hot-mom entry's own page with its
+// comments and votes; the comment notices are the ones the hook answered (the feeds send them as 1100).
+Fixture fetchFixture(const QJsonObject& seeded)
+{
+    Fixture f;
+    OLFactory* registry = OLFactory::GetInstance();
+    OLShareManager* family = registry->shareManager();
+    OLAnonyShareManger* anony = registry->anonyShareManger();
+    OLBabyShareManger* contests = registry->babyShareManger();
+    const OLAccountPtr own = OLOwnAccountOf(registry->accountManager());
+    if (!family || !anony || !contests || !own)
+        return f;
+    f.ownId = own->userId();
+    f.now = QDateTime::fromMSecsSinceEpoch(qint64(seeded.value(QStringLiteral("now")).toDouble()));
+
+    const auto join = [](const QList<OLSharePtr>& shares, const std::optional<OLAsyncResult>& counts,
+                         const std::optional<OLAsyncResult>& comments, const std::optional<OLAsyncResult>& praise) {
+        const auto byObject = comments && comments->successed() ? comments->result().value<QHash<QString, QList<OLCommentPtr>>>()
+                                                                : QHash<QString, QList<OLCommentPtr>>();
+        for (const OLSharePtr& s : shares) {
+            if (byObject.contains(s->objectId()))
+                OLShareList::bindShareAndComments(s, byObject.value(s->objectId()));
+            if (praise && praise->successed())
+                for (const OLPraisePtr& p : praise->result().value<QList<OLPraisePtr>>())
+                    if (p->objectId() == s->objectId())
+                        s->setPraise(p);
+            if (counts && counts->successed())
+                for (const OLShareCountPtr& c : counts->result().value<QList<OLShareCountPtr>>())
+                    if (c->objectId == s->objectId())
+                        OLShareList::setShareCount(s, *c);
+        }
+    };
+
+    f.family = pick(answered([&](const OLAsyncCallback& cb) { family->asyncGetShareList(QString(), {}, 0, 60, cb); }),
+                    seeded.value(QStringLiteral("family")).toArray());
+    const QStringList familyKeys = OLShareManager::composeObj_Category(f.family);
+    join(f.family, answered([&](const OLAsyncCallback& cb) { family->asyncGetCountsList(familyKeys, cb); }),
+         answered([&](const OLAsyncCallback& cb) { family->asyncGetCommentList2(familyKeys, cb); }),
+         answered([&](const OLAsyncCallback& cb) { family->asyncGetPraiseList(OLShareManager::composeObjectIds(f.family), 2, cb); }));
+
+    for (const QJsonValue& v : seeded.value(QStringLiteral("contests")).toArray()) {
+        const QJsonObject entry = v.toObject();
+        const int role = entry.value(QStringLiteral("role")).toInt() == 20 ? 20 : 4;
+        // The baby show's entries from its rankings (with their places), the hot mom's newest first.
+        const OLChannelPara para = role == 4 ? OLChannelPara::initWithBaby(4) : OLChannelPara::initWith(20, 0);
+        f.contests << pick(answered([&](const OLAsyncCallback& cb) { contests->asyncGetShareList(QString(), std::nullopt, para, 100, cb); }),
+                           QJsonArray{entry.value(QStringLiteral("id"))});
+    }
+
+    f.anonymous = pick(answered([&](const OLAsyncCallback& cb) {
+                           anony->asyncGetShareList(QString(), {}, 40, OLChannelPara::initWithAnony(0, -1), cb);
+                       }),
+                       seeded.value(QStringLiteral("anonymous")).toArray());
+    join(f.anonymous, answered([&](const OLAsyncCallback& cb) { anony->asyncGetCountsList(OLShareManager::composeObj_Category(f.anonymous), cb); }),
+         std::nullopt, std::nullopt);
+    for (const OLSharePtr& s : f.anonymous)
+        if (s->type() == 1 && s->commentCount() > 0)
+            answered([&](const OLAsyncCallback& cb) { anony->asyncGetCommentRefresh(500, s, cb); });
+
+    const QJsonObject detail = seeded.value(QStringLiteral("detail")).toObject();
+    if (!detail.isEmpty()) {
+        const int role = detail.value(QStringLiteral("role")).toInt() == 20 ? 20 : 4;
+        const QString id = QString::number(qint64(detail.value(QStringLiteral("id")).toDouble()));
+        const auto got = answered([&](const OLAsyncCallback& cb) { contests->asyncGetShareDetail(id, role, cb); });
+        if (got && got->successed())
+            if (const OLSharePtr entry = got->result().value<OLSharePtr>()) {
+                const auto info = answered([&](const OLAsyncCallback& cb) { contests->asyncGetShareInfo(entry, cb); });
+                const OLSharePtr kept = info && info->successed() ? info->result().value<OLSharePtr>() : nullptr;
+                f.detail = std::make_shared<OLShare>(kept ? *kept : *entry);
+            }
+    }
+    // The entries' comment and vote counts, as a contest list asks for them.
+    for (const OLSharePtr& s : f.contests + QList<OLSharePtr>{f.detail})
+        if (s)
+            join({s}, answered([&](const OLAsyncCallback& cb) {
+                     contests->asyncGetCountsList(s->role() == 20 ? 20 : 4, OLShareManager::composeObj_Category({s}), cb);
+                 }),
+                 std::nullopt, std::nullopt);
+
+    f.notices = readNotices(seeded.value(QStringLiteral("commentNotices")).toArray());
+    return f;
+}
+
+// Loads the records' pictures and portraits into the web image cache, so that the rows find them at once.
+void prefetchPictures(const Fixture& f)
+{
+    QSet<QUrl> urls;
+    const auto add = [&urls](const QString& address) {
+        if (address.startsWith(QLatin1String("http")))
+            urls.insert(QUrl(address));
+    };
+    for (const QList<OLSharePtr>& list : {f.family, f.contests, f.anonymous, QList<OLSharePtr>{f.detail}})
+        for (const OLSharePtr& s : list) {
+            if (!s)
+                continue;
+            add(s->portrait());
+            for (const QString& p : s->pictures())
+                add(p);
+            for (const OLCommentPtr& c : s->commentList())
+                add(c->picUrl());
+            if (s->forwardShare())
+                for (const QString& p : s->forwardShare()->pictures())
+                    add(p);
+            if (s->announcement())
+                add(s->announcement()->picUrl());
+        }
+    for (const OLRealTimeCommentPtr& n : f.notices)
+        add(n->sharePicture);
+    auto waiting = std::make_shared<int>(int(urls.size()));
+    for (const QUrl& url : std::as_const(urls))
+        UIWebImageManager::sharedManager()->loadImageWithURL(url, 0, {}, [waiting](const UIImage&, const QString&, UIImageCacheType) {
+            --*waiting;
+        });
+    oltest::waitUntil([waiting] { return *waiting <= 0; }, 30000);
+}
+
+} // namespace
+
+int OLRenderShareScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    return renderBothWidths(window, save, &readFixture, true);
+}
+
+int OLRenderServiceFeedRowsScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    const QJsonObject seeded = QJsonDocument::fromJson(qEnvironmentVariable("OL_SCREENSHOT_FEED_ROWS").toUtf8()).object();
+    if (seeded.isEmpty()) {
+        QTextStream(stderr) << "feed row screenshots with the service's data left out: no feed row fixture\n";
+        return 0;
+    }
+    const Fixture probe = fetchFixture(seeded);
+    if (probe.family.size() != seeded.value(QStringLiteral("family")).toArray().size() ||
+        probe.anonymous.size() != seeded.value(QStringLiteral("anonymous")).toArray().size() || !probe.detail) {
+        QTextStream(stderr) << "feed row screenshots with the service's data left out: the service listed "
+                            << probe.family.size() << " family and " << probe.anonymous.size() << " anonymous posts\n";
+        return 0;
+    }
+    prefetchPictures(probe);
+    return renderBothWidths(window, save, [&seeded] { return fetchFixture(seeded); }, false);
 }

@@ -502,11 +502,7 @@ void devserver::anony::addComment(Server& s, const std::string& user, const Requ
         comment["rows"] = std::to_string(feed.comments(s, objectId).size() + 1);
         feed.appendComment(s, objectId, comment, kFirstId);
     }
-    json extra = comment;
-    extra["objInfo"] = json{{"id", objectId},          {"objectId", objectId},
-                            {"type", p->value("type", 1)}, {"content", p->value("content", "")},
-                            {"spec", p->value("spec", "")}, {"userId", owner},
-                            {"createAt", p->value("createAt", 0LL)}};
+    const json extra = devserver::anony::commentNotice(*p, comment);
     std::set<std::string> audience{owner, user};
     if (addressee)
         audience.insert(toUser);
@@ -554,6 +550,17 @@ json devserver::anony::praiseView(Server& s, const std::string& user, long long 
     }
     const bool praised = std::find(praise.begin(), praise.end(), json(user)) != praise.end();
     return json{{"objId", objectId}, {"total", praise.size()}, {"praised", praised ? 1 : 0}, {"pusers", pushers}};
+}
+
+devserver::json devserver::anony::commentNotice(const json& post, const json& comment)
+{
+    const long long objectId = post.value("id", 0LL);
+    json extra = comment;
+    extra["objInfo"] = json{{"id", objectId},          {"objectId", objectId},
+                            {"type", post.value("type", 1)}, {"content", post.value("content", "")},
+                            {"spec", post.value("spec", "")}, {"userId", post.value("fromUser", "")},
+                            {"createAt", post.value("createAt", 0LL)}};
+    return extra;
 }
 
 long long devserver::anony::seedPost(Server& s, const std::string& author, json post)

@@ -199,6 +199,18 @@ std::string storeMedia(Server& server, const std::string& content, const std::st
 json postView(Server& server, const json& post);
 // In test mode, answers the refusal a test asked for through /test/feed/refuse; true when one was answered.
 bool answerTestRefusal(Server& server, const std::string& endpoint, httplib::Response& res);
+// The comment notice (1100) of COMMENT on the family post POST as the feed sends it: the comment with "type" 2
+// and the post's "objInfo".
+json commentNotice(const json& post, const json& comment);
+// What the feed held before anyone looked: AUTHOR's post kept as given (type, info, createAt, ratio, length,
+// refId, refCategory) under the next id, told to nobody and, with SEEN_BY, already seen by that user (no new-post
+// mark). Answers the post as kept (id, objectId, tid).
+json seedPost(Server& server, const std::string& author, json post, const std::string& seenBy);
+// A comment kept as given (userId, realName, content, createAt; toUser and toRealName for an answer) under the
+// next comment id; answers it as kept.
+json seedComment(Server& server, long long objectId, json comment);
+// USERS praised the post (each once).
+void seedPraise(Server& server, long long objectId, const std::vector<std::string>& users);
 } // namespace feed
 
 namespace board {

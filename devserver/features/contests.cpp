@@ -127,6 +127,7 @@ json entryView(Server& s, const json& e, int rank = 0)
            {"info", e.value("info", json::object())},
            {"createAt", e.value("createAt", 0LL)},
            {"status", e.value("status", 1)},
+           {"upCount", e.value("votes", 0)},
            {"voteCount", e.value("votes", 0)},
            {"userCount", e.value("votes", 0)},
            {"flowerCount", e.value("flowers", 0)}};
@@ -256,15 +257,15 @@ bool devserver::contests::isContestRequest(const Request& req)
 json devserver::contests::counts(Server& s, const Request& req)
 {
     json stats = json::object(), comments = json::object();
-    std::string objectId;
-    for (const auto& [key, value] : devserver::formFields(req)) {
-        if (key == "objIds")
-            objectId = value;
-        if (key != "categories" || objectId.empty())
-            continue;
+    // The pairs in the order asked: the n-th "objIds" with the n-th "categories".
+    const std::vector<std::string> objectIds = devserver::formValues(req, "objIds");
+    const std::vector<std::string> categories = devserver::formValues(req, "categories");
+    for (std::size_t i = 0; i < objectIds.size() && i < categories.size(); ++i) {
+        const std::string& objectId = objectIds[i];
+        const std::string& category = categories[i];
         if (auto e = entryByObject(s, devserver::numberOf(objectId)); e && !e->value("deleted", false)) {
-            stats[value][objectId] = e->value("votes", 0);
-            comments[value][objectId] = s.store().loadJson(kCommentNs, objectId, json::array()).size();
+            stats[category][objectId] = e->value("votes", 0);
+            comments[category][objectId] = s.store().loadJson(kCommentNs, objectId, json::array()).size();
         }
     }
     return json{{"comments", comments}, {"mypraise", json::object()}, {"stats", stats}, {"visits", json::object()}};
@@ -376,6 +377,30 @@ json devserver::contests::commentGroups(Server& s, const Request& req)
         groups.push_back(json{{"objectId", devserver::numberOf(value)}, {"commentList", page}});
     }
     return json{{"usercomments", groups}};
+}
+
+json devserver::contests::seedEntry(Server& s, const json& in)
+{
+    std::lock_guard lock(contestLock());
+    json e = keepEntry(s, in);
+    if (in.contains("ratio")) {
+        e["ratio"] = in["ratio"];
+        s.store().put(kEntryNs, std::to_string(e.value("id", 0LL)), e.dump());
+    }
+    return e;
+}
+
+json devserver::contests::seedComment(Server& s, long long objectId, json comment)
+{
+    std::lock_guard lock(contestLock());
+    json all = s.store().loadJson(kCommentNs, std::to_string(objectId), json::array());
+    if (!comment.contains("tid"))
+        comment["tid"] = acct::randomToken();
+    comment["id"] = s.store().nextId(kSeqNs, kFirstId);
+    comment["rows"] = std::to_string(all.size() + 1);
+    all.push_back(comment);
+    s.store().put(kCommentNs, std::to_string(objectId), all.dump());
+    return comment;
 }
 
 json devserver::contests::addEntry(Server& s, const std::string& user, int role, const std::string& content, const json& picUrls)

@@ -185,22 +185,10 @@ void notifyAll(Server& s, const std::set<std::string>& users, int type, const st
 // Keeps a new post of `me` and tells the author and their relatives (900).
 json addPost(Server& s, const std::string& me, json post)
 {
-    std::set<std::string> audience;
-    {
-        std::lock_guard lock(feedLock());
-        const long long id = s.store().nextId(devserver::kFamilyFeedStore.seqNs);
-        post["id"] = id;
-        post["objectId"] = id + kObjectOffset;
-        post["userId"] = me;
-        post["category"] = 2;
-        post["tid"] = acct::randomToken();
-        post["createAt"] = acct::nowMs();
-        s.store().put(devserver::kFamilyFeedStore.postNs, std::to_string(id), post.dump());
-        json mine = s.store().loadJson(kByUserNs, me, json::array());
-        mine.push_back(id);
-        s.store().put(kByUserNs, me, mine.dump());
-    }
-    audience = circleOf(s, me);
+    post["tid"] = acct::randomToken();
+    post["createAt"] = acct::nowMs();
+    post = devserver::feed::seedPost(s, me, std::move(post), std::string());
+    const std::set<std::string> audience = circleOf(s, me);
     notifyAll(s, audience, 900, me,
               json{{"userId", devserver::numberOf(me)}, {"tid", post["tid"]}, {"id", post["id"]}, {"objectId", post["objectId"]}});
     return post;
@@ -209,6 +197,62 @@ json addPost(Server& s, const std::string& me, json post)
 } // namespace
 
 devserver::json devserver::feed::postView(Server& s, const json& post) { return shareView(s, post); }
+
+devserver::json devserver::feed::commentNotice(const json& post, const json& comment)
+{
+    json extra = comment;
+    extra["type"] = 2;
+    json objInfo{{"id", post.value("id", 0LL)}, {"objectId", post.value("objectId", 0LL)}, {"type", 2},
+                 {"content", post.value("info", json::object()).value("content", "")},
+                 {"createAt", post.value("createAt", 0LL)}};
+    const json pics = post.value("info", json::object()).value("picUrl", json::array());
+    if (pics.is_array() && !pics.empty())
+        objInfo["picUrl"] = pics[0];
+    extra["objInfo"] = objInfo;
+    return extra;
+}
+
+devserver::json devserver::feed::seedPost(Server& s, const std::string& author, json post, const std::string& seenBy)
+{
+    std::lock_guard lock(feedLock());
+    const long long id = s.store().nextId(devserver::kFamilyFeedStore.seqNs);
+    post["id"] = id;
+    post["objectId"] = id + kObjectOffset;
+    post["userId"] = author;
+    post["category"] = 2;
+    if (!post.contains("tid"))
+        post["tid"] = acct::randomToken();
+    if (!post.contains("createAt"))
+        post["createAt"] = acct::nowMs();
+    s.store().put(devserver::kFamilyFeedStore.postNs, std::to_string(id), post.dump());
+    json mine = s.store().loadJson(kByUserNs, author, json::array());
+    mine.push_back(id);
+    s.store().put(kByUserNs, author, mine.dump());
+    if (!seenBy.empty()) {
+        const long long seen = devserver::numberOf(s.store().get(kSeenNs, seenBy).value_or(""));
+        s.store().put(kSeenNs, seenBy, std::to_string(std::max(seen, id)));
+    }
+    return post;
+}
+
+devserver::json devserver::feed::seedComment(Server& s, long long objectId, json comment)
+{
+    std::lock_guard lock(feedLock());
+    if (!comment.contains("tid"))
+        comment["tid"] = acct::randomToken();
+    devserver::kFamilyFeedStore.appendComment(s, objectId, comment);
+    return comment;
+}
+
+void devserver::feed::seedPraise(Server& s, long long objectId, const std::vector<std::string>& users)
+{
+    std::lock_guard lock(feedLock());
+    json all = devserver::kFamilyFeedStore.praise(s, objectId);
+    for (const std::string& u : users)
+        if (std::find(all.begin(), all.end(), json(u)) == all.end())
+            all.push_back(u);
+    s.store().put(devserver::kFamilyFeedStore.praiseNs, std::to_string(objectId), all.dump());
+}
 
 std::string devserver::feed::storeMedia(Server& s, const std::string& content, const std::string& extension)
 {
@@ -525,15 +569,7 @@ void commentadd(Server& s, const Request& req, Response& res)
         std::lock_guard lock(feedLock());
         devserver::kFamilyFeedStore.appendComment(s, objectId, comment);
     }
-    json extra = comment;
-    extra["type"] = 2;
-    json objInfo{{"id", post->value("id", 0LL)}, {"objectId", objectId}, {"type", 2},
-                 {"content", post->value("info", json::object()).value("content", "")},
-                 {"createAt", post->value("createAt", 0LL)}};
-    const json pics = post->value("info", json::object()).value("picUrl", json::array());
-    if (pics.is_array() && !pics.empty())
-        objInfo["picUrl"] = pics[0];
-    extra["objInfo"] = objInfo;
+    const json extra = devserver::feed::commentNotice(*post, comment);
     // Routed by this server's record of the post, whatever author the client named.
     std::set<std::string> audience{post->value("userId", ""), user};
     if (addressee)

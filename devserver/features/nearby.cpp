@@ -5,11 +5,14 @@
 // other accounts whose own area code, or last remembered place, lies in it (a province holds its cities).
 //   mask_list   firstNumber/countNumber (at most 100), area | province + city ->
 //               {"masks": [{userId, picUrl, gender, countryCode, alias, maskName, maskSign, maskPic}]}
-//               (no place known: an empty list)
+//               (no place known: an empty list). A phone that is not signed in asks without a token: it is
+//               shown the people of the place it names, and its place is not remembered; a token that names
+//               nobody is refused.
 // Test hook: GET /test/nearby/last -> {userId, firstNumber, countNumber} of the last request.
 #include "../Form.h"
 #include "discovery_people.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -47,9 +50,17 @@ json maskOf(const json& account)
 
 void maskList(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
 {
-    const auto caller = disc::pagedCaller(s, req, res, 20, 100);
-    if (!caller)
-        return;
+    std::optional<disc::PagedCaller> caller;
+    const devserver::FormFields fields = devserver::formFields(req);
+    if (std::none_of(fields.begin(), fields.end(), [](const auto& f) { return f.first == "token"; })) {
+        caller.emplace();
+        if (!disc::page(req, 20, 100, &caller->first, &caller->count))
+            return devserver::replyError(res, "ERROR_00010", "invalid page");
+    } else {
+        caller = disc::pagedCaller(s, req, res, 20, 100);
+        if (!caller)
+            return;
+    }
     const std::string& myId = caller->userId;
     const long long first = caller->first, count = caller->count;
     if (s.testMode())
@@ -59,7 +70,8 @@ void maskList(devserver::Server& s, const httplib::Request& req, httplib::Respon
         place = disc::placeOf(devserver::formValue(req, "province"), devserver::formValue(req, "city"));
     if (place.empty())
         return devserver::replyJson(res, json{{"masks", json::array()}});
-    s.store().put(disc::kPlaceNs, myId, place);
+    if (!myId.empty())
+        s.store().put(disc::kPlaceNs, myId, place);
     const auto places = s.store().since(disc::kPlaceNs, 0);
     const std::map<std::string, std::string> remembered(places.begin(), places.end());
     json masks = json::array();

@@ -38,6 +38,8 @@ json praiseView(Server& server, const std::string& user, long long objectId);
 // What the feed held before anyone looked (the demo history): AUTHOR's post kept as given (aliasName, bAlias,
 // spec, content, createAt, visits...) and announced to nobody; answers its id.
 long long seedPost(Server& server, const std::string& author, json post);
+// The comment notice (1100) of COMMENT on the anonymous post POST as the feed sends it (the post's "objInfo").
+json commentNotice(const json& post, const json& comment);
 // A comment on the post's next floor, kept as given (userId, realName, aliasName, bAlias, bAliasName, content,
 // createAt; toRows and toUser for an answer); answers its floor.
 int seedComment(Server& server, long long objectId, json comment);
@@ -68,6 +70,11 @@ void cancelVote(Server& server, const std::string& user, long long objectId, htt
 bool deleteComment(Server& server, const std::string& user, long long commentId, httplib::Response& res);
 // Flowers given to an entry raise its flower total (nothing for an object that is no entry).
 void addFlowers(Server& server, const std::string& objectId, long long count);
+// What the contests held before anyone looked: an entry kept as given ({userId, role, content, pictures[],
+// status, votes, flowers, createAt, ratio}); its record.
+json seedEntry(Server& server, const json& entry);
+// A comment on the entry of that object id kept as given (userId, realName, content, createAt); answers it as kept.
+json seedComment(Server& server, long long objectId, json comment);
 // A new picture entry of USER in the contest ROLE (4 or 20), shown at once; its record.
 json addEntry(Server& server, const std::string& user, int role, const std::string& content, const json& picUrls);
 // A picture upload that joins a contest ("show" 1; "type" 8 the hot mom contest, else the baby show): a new entry

@@ -124,6 +124,16 @@ TEST_F(BuddyPages, TheNameFallsBackToUnknownOrTheIdAndALongSignatureLiftsIt)
         EXPECT_EQ(h->imgGender()->frame().y(), c.genderTop);
         EXPECT_EQ(h->imgGender()->frame().x(), h->lbName()->frame().right() + 10) << "the sign follows the name";
         EXPECT_EQ(!h->lbSign()->isHidden(), c.signShown);
+        // The sign stands beside the name, within its line, and touches neither the signature nor the id under it.
+        const CGRect mark = h->imgGender()->frame();
+        EXPECT_GE(mark.top(), h->lbName()->frame().top());
+        EXPECT_LE(mark.bottom(), h->lbName()->frame().bottom());
+        EXPECT_GT(mark.height(), 0);
+        for (UILabel* line : {h->lbSign(), h->lbId()}) {
+            if (!line->isHidden()) {
+                EXPECT_FALSE(mark.intersects(line->frame())) << line->text().toStdString() << " overlaps the gender sign";
+            }
+        }
         nav->popToRootViewControllerAnimated(false);
     }
 }

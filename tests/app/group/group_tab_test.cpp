@@ -5,7 +5,8 @@
 // gate: with enough points the form, short of points the check, banned only the toast. Short of points, the check
 // names both numbers and invites by SMS with the code the service hands out (a cancelled sheet says nothing). The not-enough panel's "赚积分" puts
 // the earn page on the home screen, whose "去答题" comes back to the user's own groups. A recommended group tapped by
-// a logged-out user opens once the login prompt is done, even when the list shows other rows by then.
+// a logged-out user opens once the login prompt is done, even when the list shows other rows by then. A logged-out
+// user sees the people nearby of the located place without an alert.
 #include "main_fixture.h"
 
 #include "Base/OLFactory.h"
@@ -20,6 +21,7 @@
 #include "Group/GroupCreateChkController.h"
 #include "Group/GroupCreateVController.h"
 #include "Group/GroupDetailVController.h"
+#include "Contact/LocalPeopleViewController.h"
 #include "Login/LoginViewController.h"
 #include "Share/ShareViewController.h"
 #include "async_answer.h"
@@ -231,6 +233,48 @@ TEST_F(GroupTabScreens, TheNotEnoughPanelLeadsToTheEarnPageOnTheHomeScreen)
     window->layoutTreeIfNeeded();
     EXPECT_EQ(tab->scrollView()->contentOffset().x(), 2 * tab->scrollView()->bounds().width()) << "the user's own groups";
     EXPECT_EQ(tab->btnGroupMine()->superview()->backgroundColor(), GroupStyle::tabStrip());
+}
+
+// The groups page opens on the people nearby; a logged-out user sees them without an alert: before the first
+// location fix an empty page, after it the people of the place found (a person whose own area is Guangzhou).
+TEST_F(GroupTabScreens, ALoggedOutUserSeesThePeopleNearbyWithoutAnAlert)
+{
+    maintest::ScriptedPlace place;
+    place.install();
+    const QJsonObject seeded = h.server()->postJson(
+        QStringLiteral("/test/people/seed"),
+        QJsonObject{{"people", QJsonArray{QJsonObject{{"mobile", logintest::freshMobile()}, {"realName", QStringLiteral("邓秀兰")},
+                                                      {"areaCode", "440100"}}}}});
+    const QString neighbour = seeded.value("userIds").toArray().first().toString();
+    ASSERT_FALSE(neighbour.isEmpty());
+    FYMainViewController* home = homeLoggedOut();
+    ASSERT_TRUE(home);
+    GroupTabViewController* tab = openGroupTab(home);
+    ASSERT_TRUE(tab);
+    auto* nearby = qobject_cast<LocalPeopleViewController*>(tab->localpeople());
+    ASSERT_TRUE(nearby) << "the first page is the people nearby";
+    const auto asked = [this] { return h.server()->getJson(QStringLiteral("/test/nearby/last")); };
+    // Answered: the service kept the page asked for, or the page alerted.
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        return !UIAlertView::visibleAlerts().isEmpty() ||
+               (asked().contains("firstNumber") && nearby->refreshHeader()->state() == OLRefreshView::Normal);
+    }, 15000)) << "the page asks for its first page";
+    oltest::drainEvents();
+    ASSERT_TRUE(UIAlertView::visibleAlerts().isEmpty()) << uitest::alertMessages().join(u'|').toStdString();
+    EXPECT_EQ(nearby->tableView()->numberOfRowsInSection(0), 0) << "no place known yet";
+
+    place.fix();
+    const auto shown = [&] {
+        for (const OLBuddyPtr& b : nearby->localpeolelist())
+            if (b->friendId() == neighbour)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(oltest::waitUntil(shown, 15000)) << uitest::alertMessages().join(u'|').toStdString();
+    oltest::drainEvents();
+    EXPECT_TRUE(UIAlertView::visibleAlerts().isEmpty()) << uitest::alertMessages().join(u'|').toStdString();
+    window->layoutTreeIfNeeded();
+    EXPECT_GE(nearby->tableView()->numberOfRowsInSection(0), 1);
 }
 
 TEST_F(GroupTabScreens, ARecommendedGroupTappedBeforeTheLoginPromptOpensAfterItEvenWhenTheRowsMoved)

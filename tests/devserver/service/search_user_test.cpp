@@ -1,8 +1,8 @@
 // "SearchUser" as the search screen sees it, over the discovery fixtures: a stranger is found by number without
 // a relation, a person sharing a confirmed relative with the caller with relation 1, a person whose number is
 // only on the profile is found through that shared family alone (from 1), an unknown number is ERROR_00001 and
-// a text with letters is refused. The fixtures also give the may-know list its twelve and people nearby six; the
-// configured default portraits are served.
+// a text with letters is refused. The fixtures also give the may-know list its twelve and people nearby six (to a
+// phone not signed in too); the configured default portraits are served.
 #include "service_fixture.h"
 
 namespace {
@@ -55,6 +55,13 @@ TEST_F(Service, SearchUserTellsASharedRelativeAndHowThePersonWasFound)
     EXPECT_GE(mayknow.value("mayknows", json::array()).size(), 12u) << mayknow.dump();
     const json nearby = call("mask_list", {{"token", me.token}, {"firstNumber", "0"}, {"countNumber", "40"}, {"area", seeded.value("area", "")}});
     EXPECT_GE(nearby.value("masks", json::array()).size(), 6u) << nearby.dump();
+    // A phone that is not signed in asks without a token and is shown the people of the place it names; a token
+    // that names nobody is refused.
+    const json anyone = call("mask_list", {{"firstNumber", "0"}, {"countNumber", "40"}, {"area", seeded.value("area", "")}});
+    EXPECT_FALSE(anyone.contains("error_code")) << anyone.dump();
+    EXPECT_GE(anyone.value("masks", json::array()).size(), 6u) << anyone.dump();
+    EXPECT_EQ(error(call("mask_list", {{"token", "nobody"}, {"firstNumber", "0"}, {"countNumber", "40"}, {"area", seeded.value("area", "")}})),
+              "ERROR_00003");
 }
 
 // The default portraits the configuration names are served in every size, as pictures.
