@@ -19,36 +19,41 @@ QStringList allMatches(const QRegularExpression& re, const QString& text)
 
 } // namespace
 
+QList<OLEmoticonCode> OLFindEmoticonCodes(const QString& text, const QHash<QString, QString>& table, const QRegularExpression& pattern,
+                                          qsizetype minKeep)
+{
+    QList<OLEmoticonCode> codes;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        // The whole match first, then shorter while it stays at least MIN_KEEP long; the rest stays text.
+        for (qsizetype length = m.capturedLength(0);; --length) {
+            const auto found = table.constFind(text.mid(m.capturedStart(0), length));
+            if (found != table.constEnd()) {
+                codes.append({m.capturedStart(0), length, found.value()});
+                break;
+            }
+            if (length < minKeep || length <= 1)
+                break;
+        }
+    }
+    return codes;
+}
+
 QString OLReplaceEmoticonCodes(const QString& text, const QHash<QString, QString>& table, const QRegularExpression& pattern,
                                qsizetype minKeep, const QString& format)
 {
-    const QStringList matches = allMatches(pattern, text);
-    if (matches.isEmpty())
+    const QList<OLEmoticonCode> codes = OLFindEmoticonCodes(text, table, pattern, minKeep);
+    if (codes.isEmpty())
         return text;
-    QString result = text;
-    qsizetype from = 0;
-    for (const QString& m : matches) {
-        // Later matches lie behind earlier ones: search on from the last replacement so a code written twice is
-        // replaced at both places, in order.
-        const qsizetype p = result.indexOf(m, from);
-        if (p < 0)
-            continue;
-        QString key = m;
-        for (;;) {
-            const auto it = table.constFind(key);
-            if (it != table.constEnd()) {
-                const QString html = format.arg(it.value());
-                result.replace(p, key.size(), html);
-                from = p + html.size();
-                break;
-            }
-            if (key.size() < minKeep) {
-                from = p + m.size();
-                break;
-            }
-            key.chop(1);
-        }
+    QString result;
+    qsizetype at = 0;
+    for (const OLEmoticonCode& c : codes) {
+        result += QStringView(text).mid(at, c.position - at);
+        result += format.arg(c.picture);
+        at = c.position + c.length;
     }
+    result += QStringView(text).mid(at);
     return result;
 }
 

@@ -35,3 +35,13 @@ public:
 // is at least MIN_KEEP characters long.
 QString OLReplaceEmoticonCodes(const QString& text, const QHash<QString, QString>& table, const class QRegularExpression& pattern,
                                qsizetype minKeep, const QString& format);
+
+// One emoticon code of a text: where it stands and the picture name the table gives it.
+struct OLEmoticonCode {
+    qsizetype position = 0;
+    qsizetype length = 0;
+    QString picture;
+};
+// The codes OLReplaceEmoticonCodes replaces in TEXT, in order.
+QList<OLEmoticonCode> OLFindEmoticonCodes(const QString& text, const QHash<QString, QString>& table,
+                                          const class QRegularExpression& pattern, qsizetype minKeep);

@@ -8,22 +8,27 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace {
 
-QString anchor(int type, const QString& s)
-{
-    const QString e = NSStringUI::xmlSimpleEscape(s);
-    return QStringLiteral("<a href='%1:%2'>%3</a>").arg(type).arg(e, e);
-}
-
-// The anchor of one detected match, or a null text when the match stays plain.
-QString anchorOf(const NSTextCheckingResult& r, const QString& s)
+// The link target of one detected match, or a null text when the match stays plain.
+QString hrefOf(const NSTextCheckingResult& r, const QString& s)
 {
     if (r.resultType == NSTextCheckingTypePhoneNumber)
-        return anchor(OLDTLinkPhone, s);
+        return QStringLiteral("%1:%2").arg(int(OLDTLinkPhone)).arg(s);
     if (r.resultType == NSTextCheckingTypeLink && s.size() >= 4 && s.left(4).toLower() == QLatin1String("http"))
-        return anchor(OLDTLinkWeb, s);
+        return QStringLiteral("%1:%2").arg(int(OLDTLinkWeb)).arg(s);
     return QString();
+}
+
+// The anchor of one detected match (target and text escaped), or a null text when the match stays plain.
+QString anchorOf(const NSTextCheckingResult& r, const QString& s)
+{
+    const QString href = hrefOf(r, s);
+    if (href.isNull())
+        return QString();
+    return QStringLiteral("<a href='%1'>%2</a>").arg(NSStringUI::xmlSimpleEscape(href), NSStringUI::xmlSimpleEscape(s));
 }
 
 // TEXT with each pair's first text replaced by its second, pair after pair.
@@ -36,13 +41,153 @@ QString replacedInOrder(QString text, std::initializer_list<std::pair<const char
 
 bool isHex(QChar c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+const QRegularExpression& emoticonPattern()
+{
+    static const QRegularExpression re(QStringLiteral("\\:\\/[\\x{4e00}-\\x{9fa5}_a-zA-Z]{1,4}"));
+    return re;
+}
+
+constexpr qreal kEmoticonSide = 18;
+
 } // namespace
 
 QString NSStringUI::replaceEmotionToHtml(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral("\\:\\/[\\x{4e00}-\\x{9fa5}_a-zA-Z]{1,4}"));
-    return OLReplaceEmoticonCodes(text, ChatFace::sharedInstance().nameImageDictionary(), re, 5,
+    return OLReplaceEmoticonCodes(text, ChatFace::sharedInstance().nameImageDictionary(), emoticonPattern(), 5,
                                   QStringLiteral("<img src='%1' width='18' height='18'>"));
+}
+
+QList<NSStringUIRun> NSStringUI::detectedLinkRuns(const QString& text, quint64 checkType)
+{
+    QList<NSStringUIRun> runs;
+    qsizetype at = 0;
+    const auto detector = NSDataDetector::dataDetectorWithTypes(checkType);
+    const QList<NSTextCheckingResult> found = detector ? detector->matchesInString(text) : QList<NSTextCheckingResult>{};
+    for (const NSTextCheckingResult& r : found) {
+        const QString s = text.mid(r.range.location, r.range.length);
+        const QString href = hrefOf(r, s);
+        if (href.isNull())
+            continue;
+        runs.append({text.mid(at, r.range.location - at), QString(), true});
+        runs.append({s, href, false});
+        at = r.range.location + r.range.length;
+    }
+    runs.append({text.mid(at), QString(), true});
+    return runs;
+}
+
+QString NSStringUI::runsMarkup(const QList<NSStringUIRun>& runs)
+{
+    QString html;
+    for (const NSStringUIRun& r : runs) {
+        const QString e = xmlSimpleEscape(r.text);
+        const QString inner = r.emoticons ? replaceEmotionToHtml(e) : e;
+        html += r.href.isEmpty() ? inner : QStringLiteral("<a href='%1'>%2</a>").arg(xmlSimpleEscape(r.href), inner);
+    }
+    return html;
+}
+
+std::optional<NSAttributedString> NSStringUI::directAttributeString(const QList<NSStringUIRun>& runs, const UIFont& font,
+                                                                    const std::optional<UIColor>& color)
+{
+    // The attributes the markup gives a text and a link in FONT and COLOR, learnt from it once per look; whether an
+    // emoticon is an inline picture carrying its text's attributes.
+    struct Look {
+        QFont font;
+        std::optional<QColor> color;
+        QVariantMap plain, link;
+        bool inlinePictures = false;
+    };
+    static QList<Look> looks;
+    const QFont qfont(font);
+    const std::optional<QColor> qcolor = color ? std::optional<QColor>(QColor(*color)) : std::nullopt;
+    auto look = std::find_if(looks.begin(), looks.end(), [&](const Look& l) { return l.font == qfont && l.color == qcolor; });
+    if (look == looks.end()) {
+        const NSAttributedString texts = DTEmtionsAttributeString(QStringLiteral("t <a href='1:1'>n</a>"), false, kDefaultCheckTypes, font, color);
+        if (texts.string() != QLatin1String("t n"))
+            return std::nullopt;
+        Look l{qfont, qcolor, texts.attributesAtIndex(0), texts.attributesAtIndex(2), false};
+        const QString picture = QStringLiteral("<img src='x' width='18' height='18'>");
+        const NSAttributedString pictures =
+            DTEmtionsAttributeString(QStringLiteral("<a href='1:1'>n%1</a>t%1").arg(picture), false, kDefaultCheckTypes, font, color);
+        const auto pictured = [](QVariantMap a) {
+            a.insert(NSAttachmentAttributeName, QVariant::fromValue(NSTextAttachment{QStringLiteral("x"), CGSize(kEmoticonSide, kEmoticonSide), true}));
+            return a;
+        };
+        l.inlinePictures = pictures.string() == QStringLiteral("n\uFFFCt\uFFFC") && pictures.attributesAtIndex(1) == pictured(l.link) &&
+                           pictures.attributesAtIndex(3) == pictured(l.plain);
+        if (looks.size() >= 8)
+            looks.removeFirst();
+        looks.append(l);
+        look = looks.end() - 1;
+    }
+    // Neighbouring texts are one text in the markup, where an emoticon code may run across them.
+    QList<NSStringUIRun> merged;
+    for (const NSStringUIRun& r : runs) {
+        for (QChar c : r.text)
+            if ((c.unicode() < 0x20 && !c.isSpace()) || c.isSurrogate() || c == QChar::ObjectReplacementCharacter)
+                return std::nullopt;
+        if (!merged.isEmpty() && r.href.isEmpty() && merged.last().href.isEmpty() && r.emoticons == merged.last().emoticons)
+            merged.last().text += r.text;
+        else
+            merged.append(r);
+    }
+    // As the markup's text is emitted: blanks fold into one, none at the start, and a blank between two pieces
+    // takes the look of the piece after it without its link (a blank before a picture keeps the link).
+    NSAttributedString out;
+    bool blankBefore = false;
+    const auto strippedOfLink = [](QVariantMap a) {
+        a.remove(NSLinkAttributeName);
+        a.remove(NSLinkHighlightColorAttributeName);
+        a.remove(NSUnderlineStyleAttributeName);
+        return a;
+    };
+    for (const NSStringUIRun& r : merged) {
+        QVariantMap attributes = r.href.isEmpty() ? look->plain : look->link;
+        if (!r.href.isEmpty())
+            attributes.insert(NSLinkAttributeName, r.href);
+        const QList<OLEmoticonCode> codes = r.emoticons && r.text.contains(QLatin1String(":/"))
+                                                ? OLFindEmoticonCodes(r.text, ChatFace::sharedInstance().nameImageDictionary(), emoticonPattern(), 5)
+                                                : QList<OLEmoticonCode>{};
+        if (!codes.isEmpty() && !look->inlinePictures)
+            return std::nullopt;
+        const auto emitText = [&](QStringView text) {
+            QString collapsed;
+            bool started = false;
+            for (QChar c : text) {
+                if (c.isSpace() && c != QChar(0xa0)) {
+                    blankBefore = true;
+                    continue;
+                }
+                if (!started) {
+                    started = true;
+                    if (blankBefore && !out.isEmpty())
+                        out.appendAttributedString(NSAttributedString(QStringLiteral(" "), strippedOfLink(attributes)));
+                } else if (blankBefore) {
+                    collapsed += QLatin1Char(' ');
+                }
+                blankBefore = false;
+                collapsed += c;
+            }
+            if (!collapsed.isEmpty())
+                out.appendAttributedString(NSAttributedString(collapsed, attributes));
+        };
+        qsizetype at = 0;
+        for (const OLEmoticonCode& code : codes) {
+            if (!NSTextAttachmentNameIsSafe(code.picture))
+                return std::nullopt;
+            emitText(QStringView(r.text).mid(at, code.position - at));
+            if (blankBefore && !out.isEmpty())
+                out.appendAttributedString(NSAttributedString(QStringLiteral(" "), attributes));
+            blankBefore = false;
+            QVariantMap a = attributes;
+            a.insert(NSAttachmentAttributeName, QVariant::fromValue(NSTextAttachment{code.picture, CGSize(kEmoticonSide, kEmoticonSide), true}));
+            out.appendAttributedString(NSAttributedString(QString(QChar::ObjectReplacementCharacter), a));
+            at = code.position + code.length;
+        }
+        emitText(QStringView(r.text).mid(at));
+    }
+    return out;
 }
 
 QString NSStringUI::replaceLinkToHtml(const QString& text, quint64 checkTypes)
@@ -170,24 +315,7 @@ NSAttributedString NSStringUI::DTEmtionsAttributeString(const QString& text, boo
             child.paragraphStyle.minimumLineHeight = child.paragraphStyle.maximumLineHeight = child.attachmentSize.height();
         }
     };
-    QString html;
-    if (!escape) {
-        html = replaceEmotionToHtml(text);
-    } else {
-        // Escaped pieces between the detected links; a link becomes an anchor and its text holds no emoticon.
-        qsizetype at = 0;
-        const auto detector = NSDataDetector::dataDetectorWithTypes(checkType);
-        const QList<NSTextCheckingResult> found = detector ? detector->matchesInString(text) : QList<NSTextCheckingResult>{};
-        for (const NSTextCheckingResult& r : found) {
-            const QString s = text.mid(r.range.location, r.range.length);
-            const QString a = anchorOf(r, s);
-            if (a.isNull())
-                continue;
-            html += replaceEmotionToHtml(xmlSimpleEscape(text.mid(at, r.range.location - at))) + a;
-            at = r.range.location + r.range.length;
-        }
-        html += replaceEmotionToHtml(xmlSimpleEscape(text.mid(at)));
-    }
+    const QString html = escape ? runsMarkup(detectedLinkRuns(text, checkType)) : replaceEmotionToHtml(text);
     return NSAttributedStringFromHTML(html.toUtf8(), options);
 }
 

@@ -13,6 +13,14 @@
 // Link targets (an anchor's href, "TYPE:VALUE").
 enum OLDTLinkType { OLDTLinkUser = 1, OLDTLinkPhone = 2, OLDTLinkWeb = 3 };
 
+// A piece of a text on the rich-text route: a person's text, or a link (HREF) over it; with EMOTICONS its
+// emoticon codes become pictures.
+struct NSStringUIRun {
+    QString text;
+    QString href;
+    bool emoticons = true;
+};
+
 class NSStringUI {
 public:
     static constexpr quint64 kDefaultCheckTypes = NSTextCheckingTypeLink | NSTextCheckingTypePhoneNumber; // 2080
@@ -22,6 +30,18 @@ public:
                                                        quint64 checkType = kDefaultCheckTypes,
                                                        const UIFont& textFont = OLCommonStyle::chatTextFont(),
                                                        const std::optional<UIColor>& textColor = std::nullopt);
+    // TEXT cut as the escaped route of DTEmtionsAttributeString cuts it: the pieces between the web addresses and
+    // phone numbers CHECK_TYPE finds, and a link run without emoticons over each of them.
+    static QList<NSStringUIRun> detectedLinkRuns(const QString& text, quint64 checkType = kDefaultCheckTypes);
+    // What DTEmtionsAttributeString (escaping off, FONT, COLOR) makes of the markup that writes RUNS (each text
+    // escaped, a link as an anchor, emoticon codes as pictures where allowed), built without the markup, which
+    // costs a parse of it per text. None where the result could differ: a control character or a half of a
+    // surrogate pair (the markup's round trip changes them), or pictures the font would put on lines of their
+    // own. Blanks fold and take their attributes as the markup's do.
+    static std::optional<NSAttributedString> directAttributeString(const QList<NSStringUIRun>& runs, const UIFont& font,
+                                                                   const std::optional<UIColor>& color = std::nullopt);
+    // The markup directAttributeString builds without.
+    static QString runsMarkup(const QList<NSStringUIRun>& runs);
     // Emoticon codes (":/" and one to four ideographs, letters or '_'; the longest known code of a match wins)
     // to "<img src='NAME' width='18' height='18'>".
     static QString replaceEmotionToHtml(const QString& text);

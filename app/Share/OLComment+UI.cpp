@@ -215,19 +215,12 @@ QString OLCommentNewDetail::NewDetailCommentContent(const OLComment& c) { return
 NSAttributedString OLCommentNewDetail::NewDetailCommentAttributeString(const OLComment& c)
 {
     return OLCached(cache(c).detailText, [&] {
-        if (answersSomebody(c)) {
-            const QString text = QStringLiteral("回复%1: %2").arg(c.toName(), c.content());
-            const QList<OLFeedNameLink> links{{NSMakeRange(2, c.toName().size()), OLFeedMarkup::userHref(c.toUserId())}};
-            if (auto direct = OLFeedMarkup::markupFreeText(text, links, ShareStyle::commentFont()))
-                return *direct;
-        } else if (auto direct = OLFeedMarkup::markupFreeText(c.content(), {}, ShareStyle::commentFont())) {
-            return *direct;
-        }
-        const QString content = NSStringUI::xmlSimpleEscape(c.content());
-        const QString markup = answersSomebody(c)
-                                   ? QStringLiteral("回复%1: %2").arg(OLFeedMarkup::userLink(c.toUserId(), c.toName()), content)
-                                   : content;
-        return NSStringUI::DTEmtionsAttributeString(markup, false, NSStringUI::kDefaultCheckTypes, ShareStyle::commentFont());
+        const QList<NSStringUIRun> runs =
+            answersSomebody(c) ? QList<NSStringUIRun>{{QStringLiteral("回复"), {}},
+                                                      {c.toName(), OLFeedMarkup::userHref(c.toUserId())},
+                                                      {QStringLiteral(": ") + c.content(), {}}}
+                               : QList<NSStringUIRun>{{c.content(), {}}};
+        return OLFeedMarkup::lineText(runs, ShareStyle::commentFont());
     });
 }
 
@@ -253,8 +246,7 @@ NSAttributedString OLCommentNewAnony::NewAnonyContentAttributeString(const OLCom
         const UIColor color = share && share->status() == kStatusTakenDown ? ShareStyle::takenDownText()
                               : c.type() == kCommentReported              ? ShareStyle::reportedCommentText()
                                                                           : ShareStyle::shareText();
-        return NSStringUI::DTEmtionsAttributeString(NewAnonyCommentContent(c), true, NSStringUI::kDefaultCheckTypes,
-                                                    ShareStyle::shareFont(), color);
+        return OLFeedMarkup::personText(NewAnonyCommentContent(c), ShareStyle::shareFont(), color);
     });
 }
 
@@ -289,21 +281,14 @@ QString OLCommentNewUI::NewListCommentContent(const OLComment& c) { return OLCom
 NSAttributedString OLCommentNewUI::NewListCommentAttributeString(const OLComment& c)
 {
     return OLCached(cache(c).listText, [&] {
-        // The names' links over the plain text when the markup would change nothing of it.
-        const QString text = answersSomebody(c) ? QStringLiteral("%1回复%2: %3").arg(c.name(), c.toName(), c.content())
-                                                : QStringLiteral("%1: %2").arg(c.name(), c.content());
-        QList<OLFeedNameLink> links{{NSMakeRange(0, c.name().size() + (answersSomebody(c) ? 0 : 1)), OLFeedMarkup::userHref(c.userId())}};
-        if (answersSomebody(c))
-            links.append({NSMakeRange(c.name().size() + 2, c.toName().size()), OLFeedMarkup::userHref(c.toUserId())});
-        if (auto direct = OLFeedMarkup::markupFreeText(text, links, ShareStyle::commentFont()))
-            return *direct;
-        const QString content = NSStringUI::xmlSimpleEscape(c.content());
-        const QString markup =
-            answersSomebody(c)
-                ? QStringLiteral("%1回复%2: %3")
-                      .arg(OLFeedMarkup::userLink(c.userId(), c.name()), OLFeedMarkup::userLink(c.toUserId(), c.toName()), content)
-                : QStringLiteral("%1 %2").arg(OLFeedMarkup::userLink(c.userId(), c.name() + QLatin1Char(':')), content);
-        return NSStringUI::DTEmtionsAttributeString(markup, false, NSStringUI::kDefaultCheckTypes, ShareStyle::commentFont());
+        const QString href = OLFeedMarkup::userHref(c.userId());
+        const QList<NSStringUIRun> runs =
+            answersSomebody(c) ? QList<NSStringUIRun>{{c.name(), href},
+                                                      {QStringLiteral("回复"), {}},
+                                                      {c.toName(), OLFeedMarkup::userHref(c.toUserId())},
+                                                      {QStringLiteral(": ") + c.content(), {}}}
+                               : QList<NSStringUIRun>{{c.name() + QLatin1Char(':'), href}, {QLatin1Char(' ') + c.content(), {}}};
+        return OLFeedMarkup::lineText(runs, ShareStyle::commentFont());
     });
 }
 

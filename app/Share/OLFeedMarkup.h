@@ -1,6 +1,7 @@
 #pragma once
 // User links in the feed rows' texts. A link target is "1:ID" and is made only for an id of digits; names and texts
 // are escaped, so that neither an id nor a name can add markup, an attribute or another link.
+#include "Common/NSString+UI.h"
 #include "uikit/UIColor.h"
 #include "uikit/UIFont.h"
 #include "uikit/UIGeometry.h"
@@ -8,7 +9,6 @@
 
 #include <QList>
 #include <QString>
-#include <optional>
 #include <utility>
 
 // A user's name inside a line of text with the link a tap on it opens (empty: the name shows without a link).
@@ -26,12 +26,13 @@ public:
     static QString userLink(const QString& userId, const QString& name);
     // NAMES joined by ", " (a praise line), with one link per name.
     static QList<OLFeedNameLink> joinedNameLinks(const QList<std::pair<QString, QString>>& idsAndNames, QString* text);
-    // What NSStringUI::DTEmtionsAttributeString makes, escaping off and in FONT, of the markup that writes TEXT
-    // escaped with an anchor over each of LINKS that carries one (a user's name in a comment line), built without
-    // the markup when the markup would change nothing of the text: no emoticon code and no white space that it
-    // folds (anything but single blanks inside). None otherwise: then the markup route is taken.
-    static std::optional<NSAttributedString> markupFreeText(const QString& text, const QList<OLFeedNameLink>& links,
-                                                            const UIFont& font);
+    // A line of a person's texts and names (RUNS, a name's run linked to its user) as the markup that writes them
+    // escaped, with an anchor over each linked run, makes it in FONT; built without the markup where that gives
+    // the same.
+    static NSAttributedString lineText(const QList<NSStringUIRun>& runs, const UIFont& font);
+    // A person's TEXT, escaped, with its web addresses and phone numbers as links, in FONT and COLOR (what
+    // NSStringUI::DTEmtionsAttributeString makes of it); built without the markup where that gives the same.
+    static NSAttributedString personText(const QString& text, const UIFont& font, const UIColor& color);
     // TEXT with links over the ranges that carry one, in COLOR and FONT.
     static NSAttributedString linkedText(const QString& text, const QList<OLFeedNameLink>& links, const UIFont& font,
                                          const UIColor& color);

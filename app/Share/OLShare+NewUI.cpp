@@ -4,6 +4,7 @@
 #include "Share/NSString+OLShare.h"
 #include "Share/OLComment+UI.h"
 #include "Share/OLFeedLinks.h"
+#include "Share/OLFeedMarkup.h"
 #include "Share/OLFeedTime.h"
 #include "Share/OLLayoutCacheOf.h"
 #include "Share/ShareStyle.h"
@@ -58,7 +59,7 @@ UIColor shareTextColor(const OLShare& s)
 
 NSAttributedString richText(const QString& text, const UIColor& color)
 {
-    return NSStringUI::DTEmtionsAttributeString(text, true, NSStringUI::kDefaultCheckTypes, ShareStyle::shareFont(), color);
+    return OLFeedMarkup::personText(text, ShareStyle::shareFont(), color);
 }
 
 int praisingUsers(const OLShare& s) { return s.praise() ? int(s.praise()->pusherList().size()) : 0; }

@@ -4,6 +4,7 @@
 #include "Common/NSString+UI.h"
 #include "Share/NSString+OLShare.h"
 #include "Share/OLComment+UI.h"
+#include "Share/OLFeedMarkup.h"
 #include "Share/OLFeedTime.h"
 #include "Share/OLShare+NewUI.h"
 #include "Share/ShareStyle.h"
@@ -595,6 +596,20 @@ TEST_F(FeedLayout, DayTextKeptOnceBuilt)
 // The comment lines' texts are the markup route's texts, whether or not they are built through the markup: the
 // same characters with the same attributes at every index (names linked only for ids of digits, entities, blanks,
 // emoticon codes, line feeds).
+namespace {
+
+::testing::AssertionResult sameText(const NSAttributedString& a, const NSAttributedString& b)
+{
+    if (a.string() != b.string())
+        return ::testing::AssertionFailure() << a.string().toStdString() << " / " << b.string().toStdString();
+    for (qsizetype i = 0; i < a.length(); ++i)
+        if (a.attributesAtIndex(i) != b.attributesAtIndex(i))
+            return ::testing::AssertionFailure() << "attributes differ at " << i;
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
 TEST_F(FeedLayout, CommentTextsAreTheMarkupRoutesTexts)
 {
     struct Case {
@@ -617,14 +632,18 @@ TEST_F(FeedLayout, CommentTextsAreTheMarkupRoutesTexts)
         {"5", "小明", "6", "爷爷", "line\nfeed"},
         {"5", "", "6", "", ""},
         {"5", "%1 %2", "6", "%3", "%1%2%3"},
-    };
-    const auto same = [](const NSAttributedString& a, const NSAttributedString& b) -> ::testing::AssertionResult {
-        if (a.string() != b.string())
-            return ::testing::AssertionFailure() << a.string().toStdString() << " / " << b.string().toStdString();
-        for (qsizetype i = 0; i < a.length(); ++i)
-            if (a.attributesAtIndex(i) != b.attributesAtIndex(i))
-                return ::testing::AssertionFailure() << "attributes differ at " << i;
-        return ::testing::AssertionSuccess();
+        // Emoticons: in the text, in a name (inside its link), next to blanks, links and entities, cut short.
+        {"5", "小明", "", "", "好:/微笑 :/快哭了:/微笑"},
+        {"5", "小明:/微笑", "6", "爷爷 :/快哭了", ":/微笑 好的  :/快哭了 "},
+        {"5", "小明", "", "", ":/微笑abc :/微笑了不起 :/nothere :/"},
+        {"5", "a &amp; :/", "", "", "微笑 &lt;:/微笑&gt; \"x\""},
+        {"x5", "小明:/", "6", "爷爷", "快哭了"},
+        {"5", "小明:/", "x6", "爷爷", "快哭了 :/微笑"},
+        // Blanks at a name's edges take the look of what follows them.
+        {"5", "小明 ", "6", " 爷爷 ", "好的"},
+        {"5", " 小明", "", "", "\t 好的 \n\n 明天\u3000见 \u00a0"},
+        // What the markup's round trip may change: a control character.
+        {"5", "小明", "", "", "a\x01" "b :/微笑"},
     };
     const auto viaMarkup = [](const QString& markup) {
         return NSStringUI::DTEmtionsAttributeString(markup, false, NSStringUI::kDefaultCheckTypes, ShareStyle::commentFont());
@@ -644,8 +663,57 @@ TEST_F(FeedLayout, CommentTextsAreTheMarkupRoutesTexts)
         const bool answers = *k.toUserId != 0;
         const QString list = answers ? link(k.userId, name) + QStringLiteral("回复") + link(k.toUserId, toName) + QStringLiteral(": ") + content
                                      : link(k.userId, name + QLatin1Char(':')) + QLatin1Char(' ') + content;
-        EXPECT_TRUE(same(OLCommentNewUI::NewListCommentAttributeString(*c), viaMarkup(list)));
+        EXPECT_TRUE(sameText(OLCommentNewUI::NewListCommentAttributeString(*c), viaMarkup(list)));
         const QString detail = answers ? QStringLiteral("回复") + link(k.toUserId, toName) + QStringLiteral(": ") + content : content;
-        EXPECT_TRUE(same(OLCommentNewDetail::NewDetailCommentAttributeString(*c), viaMarkup(detail)));
+        EXPECT_TRUE(sameText(OLCommentNewDetail::NewDetailCommentAttributeString(*c), viaMarkup(detail)));
+    }
+}
+
+TEST_F(FeedLayout, PersonTextsAreTheMarkupRoutesTexts)
+{
+    // A share's or an anonymous comment's text, built without the markup where that gives the same: characters,
+    // attributes and pictures at every index as the escaped markup route, in each look it is shown in.
+    struct Case {
+        QString text;
+        bool direct;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("周末带孙女去植物园，她第一次看到这么多郁金香:/微笑"), true},
+        {QStringLiteral("宝宝会走路了！:/快哭了 太激动了 :/微笑:/微笑"), true},
+        {QStringLiteral("照片在这里 http://127.0.0.1:8080/album/12 大家看看"), true},
+        {QStringLiteral("有事打我电话 13812345678:/微笑"), true},
+        {QStringLiteral(":/微笑http://127.0.0.1/a?x=1&y=\"2\" :/微笑 http://127.0.0.1/:/微笑"), true},
+        {QStringLiteral("  a  b\n\nc\t :/微笑  :/快哭了\u3000x\u00a0 "), true},
+        {QStringLiteral(":/微笑abc :/微笑了不起 :/nothere :/ :/_ :/"), true},
+        {QStringLiteral("<b>不是标签</b> &amp; &#x41; &nbsp; 'q'"), true},
+        {QString(), true},
+        {QStringLiteral("a") + QChar(0xd800) + QStringLiteral(" :/微笑"), false},
+        {QStringLiteral("a\x01" "b :/微笑"), false},
+        {QStringLiteral("a") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("b"), false},
+    };
+    const UIFont font = ShareStyle::shareFont();
+    for (const UIColor& color : {ShareStyle::shareText(), ShareStyle::takenDownText()}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.text.toStdString());
+            EXPECT_TRUE(sameText(OLFeedMarkup::personText(k.text, font, color),
+                                 NSStringUI::DTEmtionsAttributeString(k.text, true, NSStringUI::kDefaultCheckTypes, font, color)));
+            EXPECT_EQ(NSStringUI::directAttributeString(NSStringUI::detectedLinkRuns(k.text), font, color).has_value(), k.direct);
+        }
+    }
+    // Linked runs with emoticons (a name in a comment line), next to a plain run and to each other.
+    const QList<NSStringUIRun> names = {{QStringLiteral("小明 :/微笑"), QStringLiteral("1:5")},
+                                        {QStringLiteral(" 回复"), {}},
+                                        {QStringLiteral(":/微笑 爷爷"), QStringLiteral("1:6")},
+                                        {QStringLiteral(" 奶奶"), QStringLiteral("1:7")}};
+    ASSERT_TRUE(NSStringUI::directAttributeString(names, ShareStyle::commentFont()).has_value());
+    EXPECT_TRUE(sameText(*NSStringUI::directAttributeString(names, ShareStyle::commentFont()),
+                         NSStringUI::DTEmtionsAttributeString(NSStringUI::runsMarkup(names), false, NSStringUI::kDefaultCheckTypes,
+                                                              ShareStyle::commentFont())));
+    // In a font so small that an emoticon gets a line of its own, only texts without pictures are built directly.
+    const UIFont small = UIFont::systemFontOfSize(8);
+    for (const auto& [text, direct] : {std::pair{QStringLiteral("好的 http://127.0.0.1/"), true}, std::pair{QStringLiteral("好:/微笑的"), false}}) {
+        EXPECT_EQ(NSStringUI::directAttributeString(NSStringUI::detectedLinkRuns(text), small, ShareStyle::shareText()).has_value(), direct);
+        EXPECT_TRUE(sameText(OLFeedMarkup::personText(text, small, ShareStyle::shareText()),
+                             NSStringUI::DTEmtionsAttributeString(text, true, NSStringUI::kDefaultCheckTypes, small, ShareStyle::shareText())));
     }
 }
