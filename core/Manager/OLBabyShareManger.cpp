@@ -335,6 +335,8 @@ bool OLBabyShareManger::asyncPraiseShare(const QString& userId, const QString& o
             return;
         }
         OLLog(OLLogLevelInfo, QStringLiteral("异步赞成功。"));
+        // Counts asked before this vote was counted do not take the raised total back.
+        praiseTaken(objectId);
         const QList<OLSharePtr> copies = bag()->getSharesByObjectId(role, objectId);
         int total = -1;
         OLPraisePtr last;
