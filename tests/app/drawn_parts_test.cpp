@@ -2,6 +2,8 @@
 // they stand for, at one and two pixels a point, and draw again when what they show changes.
 #include "Common/ui/DrawnParts.h"
 
+#include "image_difference.h"
+
 #include <QPainter>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -18,21 +20,6 @@ QImage shot(UIView& view, qreal scale)
     QPainter p(&out);
     view.render(&p);
     return out;
-}
-
-// The largest difference of one colour channel between A and B (256 for images of different sizes).
-int largestDifference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
-                             std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return most;
 }
 
 // A rendering kept apart and then laid over what is under it rounds its blend once more than drawing in place.
@@ -77,7 +64,7 @@ TEST(DrawnParts, TextsDrawAsTheirLabelsDo)
             drawn->setFrame(c.frame);
             drawn->setFont(UIFont::systemFontOfSize(15));
             c.drawn(drawn);
-            EXPECT_EQ(largestDifference(shot(canvas, scale), shot(views, scale)), 0);
+            EXPECT_EQ(oltest::largestDifference(shot(canvas, scale), shot(views, scale)), 0);
             EXPECT_EQ(drawn->text(), label->text());
             EXPECT_EQ(drawn->sizeThatFits(CGSize(1000, 60)), label->sizeThatFits(CGSize(1000, 60)));
         }
@@ -128,7 +115,7 @@ TEST(DrawnParts, PicturesDrawAsTheirImageViewsDo)
             drawn->setBorder(c.border, UIColor::grayColor());
             if (c.band)
                 drawn->setBackgroundColor(UIColor::orangeColor());
-            EXPECT_LE(largestDifference(shot(canvas, scale), shot(views, scale)), kBlendRounding);
+            EXPECT_LE(oltest::largestDifference(shot(canvas, scale), shot(views, scale)), kBlendRounding);
         }
 }
 
@@ -144,15 +131,15 @@ TEST(DrawnParts, AButtonKeepsItsDrawingUntilItsTitleOrStateChanges)
         b->setTitle(QStringLiteral("41"), UIControlStateNormal);
     }
     for (const qreal scale : {1.0, 2.0})
-        EXPECT_LE(largestDifference(shot(kept, scale), shot(plain, scale)), kBlendRounding);
+        EXPECT_LE(oltest::largestDifference(shot(kept, scale), shot(plain, scale)), kBlendRounding);
     const QImage before = shot(kept, 1);
     for (UIButton* b : both)
         b->setTitle(QStringLiteral("42"), UIControlStateNormal);
     EXPECT_NE(shot(kept, 1), before) << "a new title is drawn";
-    EXPECT_LE(largestDifference(shot(kept, 1), shot(plain, 1)), kBlendRounding);
+    EXPECT_LE(oltest::largestDifference(shot(kept, 1), shot(plain, 1)), kBlendRounding);
     for (UIButton* b : both)
         b->setHighlighted(true);
-    EXPECT_LE(largestDifference(shot(kept, 1), shot(plain, 1)), kBlendRounding) << "the pressed look";
+    EXPECT_LE(oltest::largestDifference(shot(kept, 1), shot(plain, 1)), kBlendRounding) << "the pressed look";
 }
 
 TEST(DrawnParts, APartDrawsAgainWhenItChangesAndNotWhenHidden)

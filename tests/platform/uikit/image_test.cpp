@@ -7,6 +7,8 @@
 #include "uikit/UIImage.h"
 #include "uikit/UIImageView.h"
 
+#include "image_difference.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -159,21 +161,6 @@ TEST(ImageCaps, PartsMeetWithoutASeamOnFractionalRectangles)
     }
 }
 
-// The largest difference of one colour channel between A and B (256 for images of different sizes): a rendering
-// kept apart and then laid over what is under it rounds its blend once more than drawing in place.
-int largestDifference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    return most;
-}
-
 // A photo with detail in every pixel, so that any other filter, offset or picture shows.
 QPixmap detailedPhoto(int w, int h, int seed)
 {
@@ -267,7 +254,7 @@ TEST(ImageScaling, ADrawingFromItsKeptRenderingShowsThePixelsOfItsVectorsAlsoIns
         });
         // Twice: the second drawing comes from what the first kept.
         for (int round = 0; round < 2; ++round)
-            EXPECT_LE(largestDifference(draw([&](QPainter& p) { icon.drawInRect(&p, c.rect); }), inPlace), 1) << "drawing " << round + 1;
+            EXPECT_LE(oltest::largestDifference(draw([&](QPainter& p) { icon.drawInRect(&p, c.rect); }), inPlace), 1) << "drawing " << round + 1;
     }
 }
 
