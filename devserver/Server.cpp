@@ -87,17 +87,19 @@ void Server::endpoint(const std::string& key, const httplib::Server::Handler& ha
                 refusals_.erase(it);
             }
         }
+        auto holdSet = [this, &key](bool beforeRead) {
+            std::lock_guard<std::mutex> lock(holdMutex_);
+            const auto it = holds_.find(key);
+            return it != holds_.end() && it->second.beforeRead == beforeRead;
+        };
+        if (holdSet(true))
+            holdAnswer(key, true);
         if (refusal)
             replyError(res, refusal->first, refusal->second);
         else
             handler(req, res);
-        bool held = false;
-        {
-            std::lock_guard<std::mutex> lock(holdMutex_);
-            held = holds_.count(key) > 0;
-        }
-        if (held)
-            holdAnswer(key);
+        if (holdSet(false))
+            holdAnswer(key, false);
     };
     http_.Post(path, checked);
     http_.Get(path, checked);
@@ -105,10 +107,10 @@ void Server::endpoint(const std::string& key, const httplib::Server::Handler& ha
     configDefault(key, path);
 }
 
-void Server::holdNextAnswer(const std::string& key, long long ms)
+void Server::holdNextAnswer(const std::string& key, long long ms, bool beforeRead)
 {
     std::lock_guard<std::mutex> lock(holdMutex_);
-    holds_[key] = ms;
+    holds_[key] = Hold{ms, beforeRead};
 }
 
 void Server::refuseNextRequest(const std::string& key, const std::string& code, const std::string& info)
@@ -223,7 +225,7 @@ bool Server::waitForStop(std::chrono::milliseconds timeout)
     return stopCv_.wait_for(lock, timeout, [this] { return stopping_; });
 }
 
-void Server::holdAnswer(const std::string& key)
+void Server::holdAnswer(const std::string& key, bool beforeRead)
 {
     // The hold is taken and counted as held in one step under the stop lock, so that a test that has seen it taken
     // (holdPending false) can release it.
@@ -231,8 +233,8 @@ void Server::holdAnswer(const std::string& key)
     long long ms = 0;
     {
         std::lock_guard<std::mutex> hold(holdMutex_);
-        if (auto it = holds_.find(key); it != holds_.end()) {
-            ms = it->second;
+        if (auto it = holds_.find(key); it != holds_.end() && it->second.beforeRead == beforeRead) {
+            ms = it->second.ms;
             holds_.erase(it);
         }
     }

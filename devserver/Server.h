@@ -111,8 +111,10 @@ public:
     void stop();
     // Waits up to `timeout` or until stop(); answers true when stopping.
     bool waitForStop(std::chrono::milliseconds timeout);
-    // Test mode: the next answer of endpoint `key` is computed at once but sent only `ms` milliseconds later.
-    void holdNextAnswer(const std::string& key, long long ms);
+    // Test mode: the next answer of endpoint `key` is computed at once but sent only `ms` milliseconds later; with
+    // `beforeRead`, the next request waits that long before the endpoint reads it, and its answer says what holds
+    // when it goes on.
+    void holdNextAnswer(const std::string& key, long long ms, bool beforeRead = false);
     // Test mode: true while a hold set for `key` waits for its request (the request has not been answered yet).
     bool holdPending(const std::string& key);
     // Test mode: an answer of `key` held now is sent at once (nothing happens when none is held).
@@ -122,9 +124,9 @@ public:
     void refuseNextRequest(const std::string& key, const std::string& code, const std::string& info);
 
 private:
-    // Takes the hold set for `key`, if any, and keeps the answer until its time has passed, releaseHeldAnswer(key)
-    // or stop(). The stop lock comes before the hold lock.
-    void holdAnswer(const std::string& key);
+    // Takes the hold set for `key`, if any, whose beforeRead is `beforeRead`, and keeps the request or its answer
+    // until its time has passed, releaseHeldAnswer(key) or stop(). The stop lock comes before the hold lock.
+    void holdAnswer(const std::string& key, bool beforeRead);
     // Refuses a request whose announced body is over its path's limit, or a streamed body on a limited path.
     bool refuseOversizedBody(const httplib::Request& req, httplib::Response& res);
 
@@ -146,7 +148,11 @@ private:
     std::map<std::string, int> held_;       // endpoint key -> its answers being held now (under stopMutex_)
     std::map<std::string, int> released_;   // endpoint key -> held answers told to go (under stopMutex_)
     std::mutex holdMutex_;
-    std::map<std::string, long long> holds_; // endpoint key -> delay of its next answer
+    struct Hold {
+        long long ms = 0;
+        bool beforeRead = false;
+    };
+    std::map<std::string, Hold> holds_; // endpoint key -> delay of its next answer
     std::map<std::string, std::pair<std::string, std::string>> refusals_; // endpoint key -> (code, info) of its next answer
 };
 

@@ -650,6 +650,8 @@ void ChatViewController::onSendProgress(const OLMessagePtr& message, float progr
 void ChatViewController::onSendMsgSucceed(const OLMessagePtr& message)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("***Send sucs: %1").arg(message ? message->localId() : QString()));
+    if (removePageCopiesOfSent(m_messageList, message) > 0)
+        calculateTimeFlag(m_messageList);
     m_tableView->reloadData();
 }
 

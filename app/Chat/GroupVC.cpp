@@ -533,7 +533,12 @@ void GroupVC::scrollToBottomWithAnimated(bool animated)
 // ---- handler answers ----
 
 void GroupVC::onSendingMsg(const OLMessagePtr& message) { addOneMessageToTableView(message); }
-void GroupVC::onSendMsgSucceed(const OLMessagePtr&) { m_tableView->reloadData(); }
+void GroupVC::onSendMsgSucceed(const OLMessagePtr& message)
+{
+    if (removePageCopiesOfSent(m_messageList, message) > 0)
+        addDisplayTimeToMessage();
+    m_tableView->reloadData();
+}
 void GroupVC::onReceiveMsg(const OLMessagePtr& message) { addOneMessageToTableView(message); }
 
 void GroupVC::onSendMsgFailed(const OLMessagePtr&, const OLError&)

@@ -21,6 +21,20 @@
 class OLAsyncResult;
 class OLNotification;
 
+// A history page read while a sent message was on its way may hold it under the service's id while its row still
+// had the local one, and the page's copy became a row of its own. Once the delivery answer gives the sent message
+// that id, the other rows holding it are those copies: they go and the sent row stays. Returns how many went.
+template <class Rows>
+qsizetype removePageCopiesOfSent(Rows& rows, const OLMessagePtr& sent)
+{
+    if (!sent || sent->messageTid().isEmpty() || sent->messageTid() == sent->localId())
+        return 0;
+    return rows.removeIf([&](const auto& row) {
+        const OLMessagePtr& m = row->message();
+        return m && m != sent && m->messageTid() == sent->messageTid();
+    });
+}
+
 // How each message a MsgSender sends goes.
 class MsgSenderDelegate {
 public:

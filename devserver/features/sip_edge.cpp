@@ -180,6 +180,8 @@ OL_DEVSERVER_FEATURE(sip_edge)
             side.edge->setSilent(action == "silent");
         else if (action == "drop_binding")
             side.edge->dropBindings(body.value("user", ""));
+        else if (action == "hold_answers" || action == "release_answers")
+            side.edge->holdMessageAnswers(body.value("user", ""), action == "hold_answers");
         if (body.is_object() && body.value("advance_s", 0) > 0)
             side.edge->advanceClock(std::chrono::seconds(body.value("advance_s", 0)));
         devserver::replyJson(res, json{{"result", 0}, {"running", side.edge->running()}});

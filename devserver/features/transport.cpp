@@ -96,7 +96,8 @@ void drop(const Request&, Response& res)
 // at once and holds the next answer of endpoint K that long instead. ?key=K alone (no ms) answers
 // {"pending": true} while that hold still waits for its request, so a test knows the request has been read
 // (and its answer computed) before it changes what the answer depends on; ?key=K&release=1 sends the answer of K
-// held now at once, so that a test decides when an answer computed earlier arrives.
+// held now at once, so that a test decides when an answer computed earlier arrives. With &before=1 the next request
+// of K waits before K reads it instead, so that its answer says what holds when the test lets it go on.
 void stall(Server& server, const Request& req, Response& res)
 {
     if (req.has_param("key") && req.get_param_value("release") == "1") {
@@ -112,7 +113,7 @@ void stall(Server& server, const Request& req, Response& res)
         ms = 60000;
     }
     if (req.has_param("key")) {
-        server.holdNextAnswer(req.get_param_value("key"), std::clamp(ms, 0LL, 60000LL));
+        server.holdNextAnswer(req.get_param_value("key"), std::clamp(ms, 0LL, 60000LL), req.get_param_value("before") == "1");
         return devserver::replyJson(res, json::object());
     }
     server.waitForStop(std::chrono::milliseconds(std::clamp(ms, 0LL, 60000LL)));

@@ -300,6 +300,16 @@ struct SipEdge::Impl {
         bool held = true;
     };
     std::map<std::string, bool> asleep; // user -> answer 480 at once
+    // Test control: the final answers to MESSAGEs of these senders wait here, as printed for their connection.
+    struct HeldAnswer {
+        std::string sender;
+        std::weak_ptr<Conn> conn;
+        std::string bytes;
+    };
+    std::set<std::string> answersHeldFor;
+    std::vector<HeldAnswer> heldAnswers;
+    // Sends the held answers of `sender` in the order they came.
+    void releaseAnswers(const std::string& sender);
     std::vector<Waiting> waiting;
     // Call-IDs of INVITEs the edge answered itself: their ACK ends here.
     AgedTable<std::string, bool> answeredInvites{kTransactionLife, kTableSize};
@@ -712,6 +722,8 @@ void SipEdge::Impl::closeAll()
     dialogs.clear();
     budgets.clear();
     setAside.clear();
+    answersHeldFor.clear();
+    heldAnswers.clear();
 }
 
 void SipEdge::Impl::onPacket(const std::shared_ptr<Conn>& c, const std::string& pkt, bool binary)
@@ -858,8 +870,32 @@ bool SipEdge::Impl::send(Conn& c, const pjsip_msg* msg)
                             : pjsip_msg_print(msg, buf, PJSIP_MAX_PKT_LEN, c.takesDeflate);
     if (n <= 0)
         return false;
+    if (!answersHeldFor.empty() && msg->type == PJSIP_RESPONSE_MSG && msg->line.status.code >= 200) {
+        const auto* cseq = findHdr<pjsip_cseq_hdr>(msg, PJSIP_H_CSEQ);
+        const auto* from = findHdr<pjsip_from_hdr>(msg, PJSIP_H_FROM);
+        const std::string sender = from ? uriUser(from->uri) : std::string();
+        if (cseq && cseq->method.name == "MESSAGE" && answersHeldFor.count(sender)) {
+            heldAnswers.push_back({sender, c.weak_from_this(), std::string(buf, static_cast<std::size_t>(n))});
+            return true;
+        }
+    }
     c.write(std::string(buf, static_cast<std::size_t>(n)));
     return true;
+}
+
+void SipEdge::Impl::releaseAnswers(const std::string& sender)
+{
+    answersHeldFor.erase(sender);
+    std::vector<HeldAnswer> going;
+    std::erase_if(heldAnswers, [&](HeldAnswer& h) {
+        if (h.sender != sender)
+            return false;
+        going.push_back(std::move(h));
+        return true;
+    });
+    for (HeldAnswer& h : going)
+        if (const auto c = h.conn.lock())
+            c->write(std::move(h.bytes));
 }
 
 void SipEdge::Impl::respond(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool, int code,
@@ -1725,6 +1761,16 @@ void SipEdge::dropBindings(const std::string& user)
 void SipEdge::setSilent(bool silent)
 {
     impl_->run([&] { impl_->silent = silent; });
+}
+
+void SipEdge::holdMessageAnswers(const std::string& sender, bool hold)
+{
+    impl_->run([&] {
+        if (hold)
+            impl_->answersHeldFor.insert(sender);
+        else
+            impl_->releaseAnswers(sender);
+    });
 }
 
 void SipEdge::setAsleep(const std::string& user, bool asleep, bool answerAtOnce)

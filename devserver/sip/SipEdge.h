@@ -43,7 +43,8 @@
 //   callee's own 100 goes no further); a retransmission of a request waiting on the store is absorbed, and a
 //   CANCEL of a waiting INVITE is answered 200 and the INVITE 487 when its turn comes.
 // - Keep-alives: a binary ping (02 00 00) is answered with a pong (02 00 01), CRLF CRLF with CRLF.
-// - Test controls: stop and start again on the same port, and a silent mode that answers nothing.
+// - Test controls: stop and start again on the same port, a silent mode that answers nothing, and one sender's
+//   MESSAGE answers held back.
 // - Nothing a peer sends stops the edge: a packet whose handling throws is answered 500 (a request that can
 //   be answered) and the edge serves on.
 //
@@ -165,6 +166,9 @@ public:
     // caller getting a MESSAGE "application/ktrl_notify+json" {"callId": ...} when the callee wakes.
     // Marking a user awake (asleep false) wakes it.
     void setAsleep(const std::string& user, bool asleep, bool answerAtOnce = false);
+    // A slow network's delivery answers: while held, the final answers to the MESSAGEs `sender` sends (the edge's
+    // own and those passed back from the addressee) wait at the edge; let go, they go out in the order they came.
+    void holdMessageAnswers(const std::string& sender, bool hold);
 
     std::vector<EdgeBinding> bindings();
     // Forgets the user's bindings and keeps their connections open (tests of a lost registration).

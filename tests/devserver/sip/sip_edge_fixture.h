@@ -12,6 +12,8 @@
 #include <asio.hpp>
 
 #include <future>
+#include <map>
+#include <string>
 
 namespace sipedge {
 
@@ -25,6 +27,9 @@ struct Person {
 };
 
 struct SipEdgeFixture : ::testing::Test {
+    SipEdgeFixture() = default;
+    // `env`: more environment variables of the server (a budget of its own...).
+    explicit SipEdgeFixture(std::map<std::string, std::string> env) : server(kSalt, 30000, std::move(env)) {}
     void SetUp() override
     {
         pjsip_auth_cfg_set(pjsip_auth_cfg_t{kSalt});

@@ -20,6 +20,7 @@ using oltest::SipTestPhone;
 using sipedge::Person;
 
 struct SipEdgeRights : sipedge::SipEdgeFixture {
+    using SipEdgeFixture::SipEdgeFixture;
     std::string error(const json& answer) { return answer.is_object() ? answer.value("error_code", "") : "no answer"; }
     // The SIP URI of a user's registered contact (host and port of the phone's listener).
     static std::string contactUri(const SipTestPhone& p)
@@ -294,7 +295,14 @@ std::string relayOffer(std::uint32_t session, std::uint32_t key)
 }
 const std::vector<std::pair<std::string, std::string>> kRelayMark{{"P-KTRL-Flag", "GSLBRelayPath"}};
 
-TEST_F(SipEdgeRights, AFloodOfOneUsersCallsIsRefusedAndLosesNobodyElsesCallOrRelaySetUp)
+// An edge whose budget is 300 requests refilled by one in 1,000 s: what passes of a flood is the burst, however long
+// the machine takes to read it (at 50 a second, a request read 20 ms after the one before finds a new one).
+constexpr int kFloodBurst = 300;
+struct SipEdgeFlood : SipEdgeRights {
+    SipEdgeFlood() : SipEdgeRights({{"OL_DEVSERVER_SIP_RATE", "0.001/" + std::to_string(kFloodBurst)}}) {}
+};
+
+TEST_F(SipEdgeFlood, AFloodOfOneUsersCallsIsRefusedAndLosesNobodyElsesCallOrRelaySetUp)
 {
     Person a = person(), b = person(), flooder = person(), target = person();
     std::vector<SipTestPhone*> pair{a.phone.get(), b.phone.get()};
@@ -328,6 +336,17 @@ TEST_F(SipEdgeRights, AFloodOfOneUsersCallsIsRefusedAndLosesNobodyElsesCallOrRel
     EXPECT_EQ(last->code, 503) << "the flooder is over its budget";
     EXPECT_EQ(last->retryAfter, "1");
     EXPECT_EQ(answered->code, 200) << "the flooder's first request went through";
+    // The edge passed the flood on before it answered the last request: the burst's INVITEs (the first OPTIONS
+    // took one) are on their way to the target, and none after them.
+    auto invitesOfFlood = [&] {
+        int n = 0;
+        for (const auto& in : target.phone->received())
+            n += in.method == "INVITE" && in.fromUser == flooder.id ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(SipTestPhone::pumpUntil({flooder.phone.get(), target.phone.get()},
+                                        [&] { return invitesOfFlood() >= kFloodBurst - 1; }, 120000));
+    EXPECT_EQ(invitesOfFlood(), kFloodBurst - 1) << "only the burst passed";
 
     // The call set up before the flood keeps its relay keys and its end is told to both sides.
     EXPECT_TRUE(known(kSession) && known(kKey)) << "the relay set-up of the call was lost";

@@ -1,7 +1,7 @@
 // The chat screens end to end: this test process (A, signed in as a guest, the screens on an offscreen window) and
 // an olcore child (B) through devserver: the group chat's member names and waiting quiz header, the one-to-one
-// screen's escaped texts and stickers, a text the service refuses shown failed in its row, and its picture and
-// video uploads. The text, picture and voice exchange
+// screen's escaped texts and stickers, a text whose delivery answer comes after the history page that holds it
+// shown once, a text the service refuses shown failed in its row, and its picture and video uploads. The text, picture and voice exchange
 // between two chat screens is tests/e2e/chat_two_clients (two application processes).
 #include "olcore_child.h"
 #include "clone_paths.h"
@@ -70,11 +70,47 @@ protected:
         return chat;
     }
 
+    // The group's chat screen, pushed over a first screen as a group list pushes it, on a fresh offscreen window.
+    GroupVC* openGroupChat(const std::string& group)
+    {
+        window = std::make_unique<UIWindow>(CGRect(0, 0, 375, 667));
+        auto* nav = new UINavigationController(new UIViewController);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        auto* chat = new GroupVC;
+        chat->setToID(QString::fromStdString(group));
+        chat->setForGroup(true);
+        nav->pushViewController(chat, false);
+        chat->view();
+        return chat;
+    }
+
+    // Types TEXT in a chat screen's bar and taps the emoticon keys' send button.
+    static void typeAndSend(ChatInputViewController* input, const QString& text)
+    {
+        uitest::type(input->textView, text);
+        uitest::tap(input->faceButton);
+        ChatEmotionViewController* keys = input->emotionKeyboard();
+        ASSERT_NE(keys, nullptr);
+        ASSERT_TRUE(oltest::waitUntil([&] { return !keys->emotionViews().isEmpty(); })) << "the keys are built";
+        uitest::tap(keys->btnSend());
+    }
+
     std::optional<oltest::OlcoreChild> remote;
     QString peer;
     std::string me;
     std::unique_ptr<UIWindow> window;
 };
+
+// The messages of a chat screen's rows, top to bottom.
+template <class Rows>
+QList<OLMessagePtr> messagesOf(const Rows& rows)
+{
+    QList<OLMessagePtr> out;
+    for (const auto& row : rows)
+        out << row->message();
+    return out;
+}
 
 // One core operation's answer.
 OLAsyncResult await(const std::function<void(const OLAsyncCallback&)>& start)
@@ -103,15 +139,8 @@ TEST_F(ChatScreensE2E, GroupChatShowsMemberNamesAndTheQuizHeaderWaitsAfterAnAnsw
     ASSERT_TRUE(q && q->waitMs() > 5000);
     q->setHasAnswered(true);
 
-    auto window = std::make_unique<UIWindow>(CGRect(0, 0, 375, 667));
-    auto* nav = new UINavigationController(new UIViewController);
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
-    auto* chat = new GroupVC;
-    chat->setToID(groupId);
-    chat->setForGroup(true);
-    nav->pushViewController(chat, false);
-    chat->view();
+    GroupVC* chat = openGroupChat(group);
+    UINavigationController* nav = chat->navigationController();
     EXPECT_FALSE(chat->inputViewContainer()->isHidden()) << "a member may write";
     ASSERT_NE(chat->lblGroupInfo(), nullptr);
     EXPECT_TRUE(oltest::waitUntil([&] { return chat->lblGroupInfo()->text().startsWith(QStringLiteral("  群积分:0 群排名:")); }, 30000))
@@ -190,6 +219,78 @@ TEST_F(ChatScreensE2E, OneToOneScreenSendsEscapedTextsAndStickersBetweenTwoClien
     window.reset();
 }
 
+// A slow network, on the one-to-one and the group screen: the screen's first history page is read after the service
+// kept a text typed and sent meanwhile, but the text's delivery answer comes after the page. The page holds the
+// text under the service's id while its row still has the local one; once the answer gives the row that id, the
+// text is one row on the screen.
+TEST_F(ChatScreensE2E, ATextKeptBeforeItsDeliveryAnswerShowsOnceWhenTheHistoryPageBringsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startRemote("p"));
+    Local& l = local();
+    const std::string group = "6262";
+    l.server.post("/test/groups/seed", {{"groupId", group}, {"members", {me, remote->userId()}}});
+    OLFactory* f = OLFactory::GetInstance();
+    ASSERT_TRUE(await([&](const OLAsyncCallback& cb) { f->groupManager()->AsyncGetMyGroupListRefresh(1000, cb); }).successed());
+    auto edge = [&](const char* action) { l.server.post("/test/sip/edge", {{"action", action}, {"user", me}}); };
+
+    struct Screen {
+        const char* name;
+        int role;
+        const char* pageKey;
+    };
+    for (const Screen& screen : {Screen{"one-to-one", 1, "chat_list"}, Screen{"group", 2, "gpc_chatlist"}}) {
+        SCOPED_TRACE(screen.name);
+        edge("hold_answers");
+        // The page's request waits before the service reads it.
+        l.server.get(std::string("/test/stall?key=") + screen.pageKey + "&ms=60000&before=1");
+        std::function<QList<OLMessagePtr>()> rows;
+        ChatInputViewController* input = nullptr;
+        UITableView* table = nullptr;
+        if (screen.role == 1) {
+            ChatViewController* chat = openChatWithRemote();
+            rows = [chat] { return messagesOf(chat->messageList()); };
+            input = chat->inputController();
+            table = chat->tableView();
+        } else {
+            GroupVC* chat = openGroupChat(group);
+            rows = [chat] { return messagesOf(chat->messageList()); };
+            input = chat->inputVC();
+            table = chat->tableView();
+        }
+        const std::string key = std::string("/test/stall?key=") + screen.pageKey;
+        ASSERT_TRUE(oltest::waitUntil([&] { return !l.server.get(key).value("pending", true); }, 30000))
+            << "the screen asks for its page";
+
+        const std::size_t seen = remote->out().size();
+        ASSERT_NO_FATAL_FAILURE(typeAndSend(input, QStringLiteral("路上慢")));
+        ASSERT_EQ(rows().size(), 1);
+        const OLMessagePtr text = rows().last();
+        // B has it: the service kept it first.
+        const auto got = remote->waitLine("received " + std::to_string(screen.role) + " " + me + " 1 (\\S+)\n", 30000, seen);
+        ASSERT_EQ(got.size(), 2u) << remote->log();
+        const QString kept = QString::fromStdString(got[1]);
+        EXPECT_EQ(text->sendStatus(), OLMessageSendStatus::Sending) << "its answer is held";
+
+        auto rowsWith = [&](const QString& tid) {
+            int n = 0;
+            for (const OLMessagePtr& m : rows())
+                n += m->messageTid() == tid ? 1 : 0;
+            return n;
+        };
+        l.server.get(key + "&release=1");
+        ASSERT_TRUE(oltest::waitUntil([&] { return rowsWith(kept) > 0; }, 30000)) << "the page brings the text";
+        edge("release_answers");
+        ASSERT_TRUE(oltest::waitUntil([&] { return text->sendStatus() == OLMessageSendStatus::Sent; }, 30000));
+        EXPECT_EQ(text->messageTid(), kept);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rowsWith(kept), 1);
+        EXPECT_EQ(rows().size(), 1);
+        EXPECT_EQ(table->numberOfRowsInSection(0), 1) << "the screen draws the text once";
+        EXPECT_TRUE(rows().value(0) == text) << "the sent row stays";
+        window.reset();
+    }
+}
+
 // The one-to-one screen with a person this user has put on the black list: the text typed and sent from the bar
 // goes out, devserver's SIP edge refuses it, and its row shows the failed mark, as a group chat's failed row does.
 TEST_F(ChatScreensE2E, OneToOneTextTheServiceRefusesShowsTheFailedMarkInItsRow)
@@ -198,13 +299,7 @@ TEST_F(ChatScreensE2E, OneToOneTextTheServiceRefusesShowsTheFailedMarkInItsRow)
     Local& l = local();
     l.server.post("/test/chat/block", {{"from", me}, {"to", remote->userId()}, {"blocked", true}});
     ChatViewController* chat = openChatWithRemote();
-    ChatInputViewController* input = chat->inputController();
-    uitest::type(input->textView, QStringLiteral("在吗"));
-    uitest::tap(input->faceButton);
-    ChatEmotionViewController* keys = input->emotionKeyboard();
-    ASSERT_NE(keys, nullptr);
-    ASSERT_TRUE(oltest::waitUntil([&] { return !keys->emotionViews().isEmpty(); })) << "the keys are built";
-    uitest::tap(keys->btnSend());
+    ASSERT_NO_FATAL_FAILURE(typeAndSend(chat->inputController(), QStringLiteral("在吗")));
     ASSERT_EQ(chat->messageList().size(), 1);
     const OLMessagePtr text = chat->messageList().last()->message();
     ASSERT_TRUE(oltest::waitUntil([&] { return text->sendStatus() == OLMessageSendStatus::Failed; }, 30000));
