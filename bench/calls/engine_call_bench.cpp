@@ -6,7 +6,8 @@
 // Anchor in the same run: two sipp users calling each other through the same edge, each over its own TCP
 // connection (INVITE, 180, 200, ACK, BYE), from the caller's INVITE to its ACK as sipp's message trace stamps
 // them; the run ends with both medians and their ratio.
-// Form: text, or binary with OL_BENCH_SIP_BIN=1. Run a release build: build/release/bench/calls/bench_engine_calls
+// Form: text, or binary with OL_BENCH_SIP_BIN=1; OL_BENCH_OLENGINE names another callee binary (a baseline build's).
+// Run a release build: build/release/bench/calls/bench_engine_calls
 #include "EngineSdk/EngineSdk.h"
 #include "EngineSdk/EngineUserAgent.h"
 #include "EngineSdk/PjsuaUserAgent.h"
@@ -102,8 +103,10 @@ bool start(Setup& s)
     const std::string gslb = "127.0.0.1:" + std::to_string(s.server->discoveryPort());
 
     s.calleeNumber = s.server->createAccount("pw-callee");
+    // OL_BENCH_OLENGINE: another olengine build as the callee (a baseline's, run beside this one).
+    const char* calleeBinary = std::getenv("OL_BENCH_OLENGINE");
     s.callee = std::make_unique<oltest::ChildProcess>(
-        OL_OLENGINE,
+        calleeBinary && *calleeBinary ? calleeBinary : OL_OLENGINE,
         std::vector<std::string>{"--gslb", gslb, "--user", s.calleeNumber, "--config", s.dir->path() + "/callee.json",
                                  "--answer", "--timeout", "0"},
         s.dir->path() + "/callee.out", s.dir->path() + "/callee.err",

@@ -5,8 +5,12 @@
 #include <opus/opus.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 struct WebRtcOpusEncInst {
@@ -21,6 +25,7 @@ struct WebRtcOpusEncInst {
 struct WebRtcOpusDecInst {
     struct side {
         OpusDecoder* decoder = nullptr;
+        bool used = false;  // decoded since it was made or reset
         voe::resampler_48_to_32 to32;
     };
     side master, slave;
@@ -35,24 +40,67 @@ constexpr int kMaxEncodeSamples = 2880;  // 60 ms at 48 kHz
 
 constexpr int kMaxDecodeSamples = 5760;  // 120 ms at 48 kHz, per channel
 
+// A freshly initialised Opus state probes the processor's features several times over (CPUID in the
+// encoder's, the decoder's and their layers' set-ups), and on a virtual machine each probe is a trip to the
+// hypervisor: some 45 us for an encoder and 60 us for a decoder, paid on the SIP thread while a call's
+// streams start. Opus states are position independent and may be copied byte for byte, so each kind
+// (encoder or decoder, rate, channels, application) is initialised once per process and every new coder
+// is a copy of that untouched state. The states are malloc'ed and freed with free().
+template <class State, class Init>
+State* copy_of_fresh(int kind, int rate, int channels, int application, int size, Init init)
+{
+    static std::mutex mu;
+    static std::map<std::array<int, 4>, std::vector<unsigned char>> fresh;  // nodes never move nor change
+    if (size <= 0) return nullptr;
+    const std::vector<unsigned char>* model = nullptr;
+    {
+        std::lock_guard lk(mu);
+        auto [it, added] = fresh.try_emplace({kind, rate, channels, application});
+        if (added) {
+            it->second.resize(size_t(size));
+            if (init(reinterpret_cast<State*>(it->second.data())) != OPUS_OK) {
+                fresh.erase(it);
+                return nullptr;
+            }
+        }
+        model = &it->second;
+    }
+    void* state = std::malloc(size_t(size));
+    if (state) std::memcpy(state, model->data(), size_t(size));
+    return static_cast<State*>(state);
+}
+
+OpusEncoder* encoder_create(int rate, int channels, int application)
+{
+    return copy_of_fresh<OpusEncoder>(0, rate, channels, application, opus_encoder_get_size(channels),
+                                      [&](OpusEncoder* st) { return opus_encoder_init(st, rate, channels, application); });
+}
+
+OpusDecoder* decoder_create(int rate, int channels)
+{
+    return copy_of_fresh<OpusDecoder>(1, rate, channels, 0, opus_decoder_get_size(channels),
+                                      [&](OpusDecoder* st) { return opus_decoder_init(st, rate, channels); });
+}
+
 bool side_create(WebRtcOpusDecInst::side& s, int channels)
 {
-    int err = OPUS_OK;
-    s.decoder = opus_decoder_create(48000, channels, &err);
+    s.decoder = decoder_create(48000, channels);
     s.to32.reset();
-    return s.decoder && err == OPUS_OK;
+    return s.decoder != nullptr;
 }
 
 void side_free(WebRtcOpusDecInst::side& s)
 {
-    if (s.decoder) opus_decoder_destroy(s.decoder);
+    std::free(s.decoder);
     s = {};
 }
 
 int16_t side_init(WebRtcOpusDecInst* inst, WebRtcOpusDecInst::side& s)
 {
     if (!inst || !s.decoder) return -1;
-    opus_decoder_ctl(s.decoder, OPUS_RESET_STATE);
+    // A decoder that has not decoded is in the state a reset gives (and the reset probes the processor again).
+    if (s.used) opus_decoder_ctl(s.decoder, OPUS_RESET_STATE);
+    s.used = false;
     s.to32.reset();
     inst->prev_decoded_samples = 960;
     return 0;
@@ -64,6 +112,7 @@ int side_decode(const WebRtcOpusDecInst* inst, WebRtcOpusDecInst::side& s, int c
                 int encoded_bytes, int max48, int16_t* decoded)
 {
     if (!s.decoder) return -1;
+    s.used = true;
     int16_t pcm48[2 * kMaxDecodeSamples];
     const int n = opus_decode(s.decoder, encoded, encoded_bytes, pcm48, std::min(max48, kMaxDecodeSamples), 0);
     if (n <= 0) return -1;
@@ -81,21 +130,20 @@ int16_t WebRtcOpus_EncoderCreate(WebRtcOpusEncInst** inst, int32_t channels, int
     if (!inst) return -1;
     auto* state = new (std::nothrow) WebRtcOpusEncInst;
     if (!state) return -1;
-    int err = OPUS_OK;
-    state->encoder = opus_encoder_create(sample_rate, int(channels),
-                                         channels == 1 ? OPUS_APPLICATION_VOIP : OPUS_APPLICATION_AUDIO, &err);
+    state->encoder = encoder_create(sample_rate, int(channels),
+                                    channels == 1 ? OPUS_APPLICATION_VOIP : OPUS_APPLICATION_AUDIO);
     int loss_err = OPUS_INTERNAL_ERROR;
-    if (state->encoder && err == OPUS_OK) {
+    if (state->encoder) {
         opus_encoder_ctl(state->encoder, OPUS_SET_COMPLEXITY(10));
         loss_err = opus_encoder_ctl(state->encoder, OPUS_SET_PACKET_LOSS_PERC(30));
     }
     g_input_gain = 0;
-    if (state->encoder && err == OPUS_OK && loss_err == OPUS_OK) {
+    if (state->encoder && loss_err == OPUS_OK) {
         state->channels = int(channels);
         *inst = state;
         return 0;
     }
-    if (state->encoder) opus_encoder_destroy(state->encoder);
+    std::free(state->encoder);
     delete state;
     return -1;
 }
@@ -103,7 +151,7 @@ int16_t WebRtcOpus_EncoderCreate(WebRtcOpusEncInst** inst, int32_t channels, int
 int16_t WebRtcOpus_EncoderFree(WebRtcOpusEncInst* inst)
 {
     if (!inst) return -1;
-    opus_encoder_destroy(inst->encoder);
+    std::free(inst->encoder);
     delete inst;
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 namespace voe {
@@ -33,9 +34,13 @@ constexpr int kMaxRedMarginUnits = 6;
 // filter than its desktop setting and ample for speech.
 constexpr int kResamplerQuality = SPEEX_RESAMPLER_QUALITY_VOIP;
 
+// One device for the process: making a std::random_device probes the processor's features (CPUID, a trip to
+// the hypervisor on a virtual machine), which each call's channels would pay again while the call starts.
 uint32_t random_ssrc()
 {
-    std::random_device rd;
+    static std::mutex mu;
+    static std::random_device rd;
+    std::lock_guard lock(mu);
     return (uint32_t(rd()) << 16) ^ uint32_t(rd());
 }
 

@@ -1,11 +1,23 @@
 #include "pjlib/rand.h"
 
+#include <mutex>
 #include <random>
 
 namespace {
+// Each thread's generator is seeded from one device kept for the process: making a std::random_device probes
+// the processor's features (CPUID, a trip to the hypervisor on a virtual machine), which every thread that
+// draws a number would pay again.
+unsigned fresh_seed()
+{
+    static std::mutex mu;
+    static std::random_device device;
+    std::lock_guard lock(mu);
+    return device();
+}
+
 std::mt19937& engine()
 {
-    thread_local std::mt19937 e{std::random_device{}()};
+    thread_local std::mt19937 e{fresh_seed()};
     return e;
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "fixed_resamplers.h"
 
 #include <gtest/gtest.h>
+#include <opus/opus.h>
 
 #include <algorithm>
 #include <chrono>
@@ -445,6 +446,99 @@ TEST(OpusAdapter, EncodeLimitsAndGainOnACopy)
     ASSERT_EQ(WebRtcOpus_EncoderCreate(&e8, 1, 8000), 0);
     EXPECT_GT(WebRtcOpus_Encode(e8, pcm.data(), 160, sizeof out, out), 0);  // 20 ms at 8 kHz
     WebRtcOpus_EncoderFree(e8);
+}
+
+// Every coder the adapter makes starts from the state the library's own constructor gives, however the
+// coders made before it were used: an encoder's packets are those of libopus's encoder with the adapter's
+// settings, and a decoder made after another has decoded gives what the first gave from the start.
+TEST(OpusAdapter, EachCoderStartsAsTheLibrarysOwnWouldHowEverTheOthersWereUsed)
+{
+    struct Case {
+        int rate, channels, frame;  // frame: 20 ms per channel
+    } cases[] = {{48000, 1, 960}, {48000, 2, 960}, {16000, 1, 320}, {8000, 1, 160}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channel(s)");
+        auto frame = [&](int f) {
+            std::vector<int16_t> pcm(size_t(c.frame * c.channels));
+            for (int i = 0; i < c.frame; ++i) {
+                const double t = double(f * c.frame + i) / c.rate;
+                for (int ch = 0; ch < c.channels; ++ch)
+                    pcm[size_t(i * c.channels + ch)] = int16_t(6000 * std::sin(2 * M_PI * (300 + 500 * ch) * t) +
+                                                               (((f * 7919 + i * 104729) % 2001) - 1000));
+            }
+            return pcm;
+        };
+        int err = OPUS_OK;
+        OpusEncoder* own = opus_encoder_create(c.rate, c.channels,
+                                               c.channels == 1 ? OPUS_APPLICATION_VOIP : OPUS_APPLICATION_AUDIO, &err);
+        ASSERT_TRUE(own && err == OPUS_OK);
+        opus_encoder_ctl(own, OPUS_SET_COMPLEXITY(10));
+        opus_encoder_ctl(own, OPUS_SET_PACKET_LOSS_PERC(30));
+        opus_encoder_ctl(own, OPUS_SET_BITRATE(32000));
+        std::vector<std::vector<uint8_t>> expected;
+        for (int f = 0; f < 40; ++f) {
+            uint8_t out[1500];
+            const int n = opus_encode(own, frame(f).data(), c.frame, out, sizeof out);
+            ASSERT_GT(n, 0);
+            expected.emplace_back(out, out + n);
+        }
+        opus_encoder_destroy(own);
+        // Three adapter encoders one after another, each used before the next is made, one still open.
+        WebRtcOpusEncInst* open = nullptr;
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            WebRtcOpusEncInst* enc = nullptr;
+            ASSERT_EQ(WebRtcOpus_EncoderCreate(&enc, c.channels, c.rate), 0);
+            WebRtcOpus_SetBitRate(enc, 32000);
+            for (int f = 0; f < 40; ++f) {
+                uint8_t out[1500];
+                const int n = WebRtcOpus_Encode(enc, frame(f).data(), int16_t(c.frame), sizeof out, out);
+                ASSERT_EQ(std::vector<uint8_t>(out, out + std::max(n, 0)), expected[size_t(f)]) << "frame " << f;
+            }
+            if (round == 0)
+                open = enc;
+            else
+                WebRtcOpus_EncoderFree(enc);
+        }
+        WebRtcOpus_EncoderFree(open);
+
+        // Decoders: the first decodes everything; one made afterwards (and reset before its first packet, as
+        // a stream's decoder is), one made while the first is half-way, and the first once reset give the
+        // same samples from the first packet on.
+        auto decode = [&](WebRtcOpusDecInst* dec, size_t from, size_t to) {
+            std::vector<int16_t> pcm;
+            for (size_t f = from; f < to; ++f) {
+                int16_t out[5760], type = -1;
+                const int n = WebRtcOpus_DecodeNew(dec, expected[f].data(), int16_t(expected[f].size()), out, &type);
+                EXPECT_GT(n, 0);
+                pcm.insert(pcm.end(), out, out + std::max(n, 0));
+            }
+            return pcm;
+        };
+        WebRtcOpusDecInst* first = nullptr;
+        ASSERT_EQ(WebRtcOpus_DecoderCreate(&first, c.channels), 0);
+        const std::vector<int16_t> half = decode(first, 0, 20);
+        WebRtcOpusDecInst* during = nullptr;
+        ASSERT_EQ(WebRtcOpus_DecoderCreate(&during, c.channels), 0);
+        std::vector<int16_t> all = half;
+        const std::vector<int16_t> rest = decode(first, 20, expected.size());
+        all.insert(all.end(), rest.begin(), rest.end());
+        WebRtcOpusDecInst* after = nullptr;
+        ASSERT_EQ(WebRtcOpus_DecoderCreate(&after, c.channels), 0);
+        ASSERT_EQ(WebRtcOpus_DecoderInitNew(after), 0);
+        EXPECT_TRUE(decode(during, 0, expected.size()) == all);
+        EXPECT_TRUE(decode(after, 0, expected.size()) == all);
+        ASSERT_EQ(WebRtcOpus_DecoderInitNew(first), 0);
+        EXPECT_TRUE(decode(first, 0, expected.size()) == all) << "a used decoder is not reset";
+        WebRtcOpus_DecoderFree(first);
+        WebRtcOpus_DecoderFree(during);
+        WebRtcOpus_DecoderFree(after);
+    }
+    // A rate Opus does not run at is still refused.
+    WebRtcOpusEncInst* bad = nullptr;
+    EXPECT_EQ(WebRtcOpus_EncoderCreate(&bad, 1, 44100), -1);
+    EXPECT_EQ(WebRtcOpus_EncoderCreate(&bad, 1, 44100), -1);
+    EXPECT_EQ(bad, nullptr);
 }
 
 // The power of one frequency in a signal (Goertzel), per sample.
