@@ -1,8 +1,8 @@
 #include "SurpriseAudioPlayer.h"
 
-#include <QAudioOutput>
+#include "multimedia/OLMultimedia.h"
+
 #include <QFileInfo>
-#include <QMediaPlayer>
 #include <QUrl>
 
 namespace {
@@ -13,9 +13,9 @@ public:
     {
         if (!QFileInfo(file).isFile())
             return false;
-        m_output = std::make_unique<QAudioOutput>();
-        m_player = std::make_unique<QMediaPlayer>();
-        m_player->setAudioOutput(m_output.get());
+        m_player = ol::makePlayback(OLMediaPlayback::Host());
+        if (!m_player)
+            return false;
         m_player->setSource(QUrl::fromLocalFile(file));
         m_player->play();
         return true;
@@ -27,8 +27,7 @@ public:
     }
 
 private:
-    std::unique_ptr<QAudioOutput> m_output;
-    std::unique_ptr<QMediaPlayer> m_player; // declared last: goes before its output
+    std::unique_ptr<OLMediaPlayback> m_player;
 };
 
 SurpriseAudioPlayer::Maker& maker()

@@ -1,6 +1,7 @@
 #pragma once
-// The sound of a playing surprise. The stage makes one player per play through the installed maker: Qt
-// Multimedia's player by default; tests install `SurpriseRecordingAudio`, which only records what it was asked.
+// The sound of a playing surprise. The stage makes one player per play through the installed maker: the
+// multimedia layer's player (Qt Multimedia, loaded with the first sound) by default; tests install
+// `SurpriseRecordingAudio`, which only records what it was asked.
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +17,7 @@ public:
 
     using Maker = std::function<std::unique_ptr<SurpriseAudioPlayer>()>;
     static std::unique_ptr<SurpriseAudioPlayer> make();
-    // Replaces the maker (an empty one restores Qt Multimedia's).
+    // Replaces the maker (an empty one restores the multimedia layer's).
     static void setMaker(Maker maker);
 };
 

@@ -2,50 +2,48 @@
 
 #include "VideoRecordStyle.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QMediaDevices>
-#include <QMediaPlayer>
+#include "multimedia/OLMultimedia.h"
+
 #include <QPainter>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 OLMoviePlayerView::OLMoviePlayerView(const CGRect& frame) : UIView(frame)
 {
     setBackgroundColor(UIColor::blackColor());
-    m_player = new QMediaPlayer(this);
-    m_sink = new QVideoSink(this);
-    m_player->setVideoSink(m_sink);
+    OLMediaPlayback::Host host;
+    host.pictures = true;
     // Sound only where there is a device to play it on (a machine without one plays the pictures alone).
-    const QAudioDevice speaker = QMediaDevices::defaultAudioOutput();
-    if (!speaker.isNull())
-        m_player->setAudioOutput(new QAudioOutput(speaker, m_player));
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        const QImage picture = frame.toImage();
-        if (!picture.isNull())
-            setPicture(picture);
-    });
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::LoadedMedia && m_autoplay)
+    host.soundNeedsDevice = true;
+    host.picture = [this](const QImage& picture) { setPicture(picture); };
+    host.loaded = [this] {
+        if (m_autoplay)
             m_player->play();
-        if (status == QMediaPlayer::EndOfMedia) {
-            m_ended = true;
-            emit playbackDidFinish();
-        }
-    });
+    };
+    host.ended = [this] {
+        m_ended = true;
+        emit playbackDidFinish();
+    };
+    m_player = ol::makePlayback(host);
 }
 
-OLMoviePlayerView::~OLMoviePlayerView() { m_player->stop(); }
+OLMoviePlayerView::~OLMoviePlayerView()
+{
+    if (m_player)
+        m_player->stop();
+    m_player.reset();
+}
 
 void OLMoviePlayerView::setContentURL(const QUrl& url)
 {
     m_url = url;
     m_ended = false;
-    m_player->setSource(url);
+    if (m_player)
+        m_player->setSource(url);
 }
 
 void OLMoviePlayerView::play()
 {
+    if (!m_player)
+        return;
     if (m_ended) {
         m_ended = false;
         m_player->setPosition(0);
@@ -53,11 +51,21 @@ void OLMoviePlayerView::play()
     m_player->play();
 }
 
-void OLMoviePlayerView::pause() { m_player->pause(); }
-void OLMoviePlayerView::stop() { m_player->stop(); }
-bool OLMoviePlayerView::isPlaying() const { return m_player->playbackState() == QMediaPlayer::PlayingState; }
-double OLMoviePlayerView::currentPlaybackTime() const { return double(m_player->position()) / 1000.0; }
-double OLMoviePlayerView::duration() const { return double(m_player->duration()) / 1000.0; }
+void OLMoviePlayerView::pause()
+{
+    if (m_player)
+        m_player->pause();
+}
+
+void OLMoviePlayerView::stop()
+{
+    if (m_player)
+        m_player->stop();
+}
+
+bool OLMoviePlayerView::isPlaying() const { return m_player && m_player->isPlaying(); }
+double OLMoviePlayerView::currentPlaybackTime() const { return m_player ? double(m_player->position()) / 1000.0 : 0; }
+double OLMoviePlayerView::duration() const { return m_player ? double(m_player->duration()) / 1000.0 : 0; }
 
 void OLMoviePlayerView::setPicture(const QImage& picture)
 {

@@ -1,6 +1,7 @@
 #pragma once
-// The movie views of the recorder and the player: a view that plays a movie file (QMediaPlayer, pictures drawn
-// aspect fit from a QVideoSink so that they stay inside the screen layer's views and its screenshots), a thin
+// The movie views of the recorder and the player: a view that plays a movie file (the multimedia layer's player,
+// Qt Multimedia loaded with the first view; its pictures drawn aspect fit so that they stay inside the screen
+// layer's views and its screenshots), a thin
 // progress line, and the radial download ring (a ring filled by a counter out of a total).
 #include "uikit/UIKit.h"
 
@@ -8,9 +9,9 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
-class QMediaPlayer;
-class QVideoSink;
+class OLMediaPlayback;
 
 class OLMoviePlayerView : public UIView {
     Q_OBJECT
@@ -39,8 +40,8 @@ signals:
     void playbackDidFinish();
 
 private:
-    QMediaPlayer* m_player = nullptr;
-    QVideoSink* m_sink = nullptr;
+    // Null without the multimedia layer's module: the view then stays dark and plays nothing.
+    std::unique_ptr<OLMediaPlayback> m_player;
     QUrl m_url;
     bool m_autoplay = false;
     bool m_ended = false;

@@ -2,37 +2,26 @@
 
 #include "Base/OLLog.h"
 #include "Utils/OLUserDefaults.h"
+#include "multimedia/OLMultimedia.h"
 
-#include <QAudioSink>
 #include <QFile>
 #include <QTimer>
-#include <QAudioSource>
-#include <QMediaDevices>
 
 #include <algorithm>
 #include <cstring>
 
-QAudioFormat olVoiceAudioFormat()
-{
-    QAudioFormat format;
-    format.setSampleRate(OLVoiceSampleRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    return format;
-}
-
-QAudioDevice OLQtAudioSession::outputDevice() const
+QByteArray OLQtAudioSession::outputDevice() const
 {
     if (!m_speaker) {
         const QString earpiece = OLUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("earpieceAudioOutput"));
         if (!earpiece.isEmpty()) {
-            for (const QAudioDevice& device : QMediaDevices::audioOutputs()) {
-                if (device.description() == earpiece || QString::fromUtf8(device.id()) == earpiece)
-                    return device;
+            for (const OLAudioOutputInfo& device : ol::audioOutputs()) {
+                if (device.description == earpiece || QString::fromUtf8(device.id) == earpiece)
+                    return device.id;
             }
         }
     }
-    return QMediaDevices::defaultAudioOutput();
+    return {};
 }
 
 QString olMicrophoneClip()
@@ -57,9 +46,8 @@ bool OLQtAudioInput::start(size_t bufferBytes, int bufferCount, FilledHandler on
         m_handler = std::move(onFilled);
         return startClip();
     }
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    const QAudioFormat format = olVoiceAudioFormat();
-    if (device.isNull() || !device.isFormatSupported(format) || bufferBytes < sizeof(int16_t) || bufferCount < 1) {
+    std::unique_ptr<OLVoiceStream> source;
+    if (bufferBytes < sizeof(int16_t) || bufferCount < 1 || !(source = ol::makeVoiceInput(OLVoiceSampleRate))) {
         OLLog(OLLogLevelError, QStringLiteral("%1 failed: %2").arg(QStringLiteral("AudioQueueNewInput")).arg(-1));
         return false;
     }
@@ -68,10 +56,10 @@ bool OLQtAudioInput::start(size_t bufferBytes, int bufferCount, FilledHandler on
     m_pending.reserve(m_bufferSamples);
     m_handler = std::move(onFilled);
     open(QIODevice::WriteOnly);
-    m_source = std::make_unique<QAudioSource>(device, format);
+    m_source = std::move(source);
     m_source->setBufferSize(qsizetype(bufferBytes));
     m_source->start(this);
-    if (m_source->error() != QAudio::NoError) {
+    if (m_source->error() != OLVoiceStream::NoError) {
         OLLog(OLLogLevelError, QStringLiteral("%1 failed: %2").arg(QStringLiteral("AudioQueueStart")).arg(int(m_source->error())));
         stop();
         return false;
@@ -160,16 +148,15 @@ OLQtAudioOutput::~OLQtAudioOutput() { stop(); }
 bool OLQtAudioOutput::create(size_t bufferBytes, int bufferCount, PlayedHandler onPlayed)
 {
     stop();
-    const QAudioDevice device = m_session ? m_session->outputDevice() : QMediaDevices::defaultAudioOutput();
-    const QAudioFormat format = olVoiceAudioFormat();
-    if (device.isNull() || !device.isFormatSupported(format) || bufferCount < 1) {
+    std::unique_ptr<OLVoiceStream> sink;
+    if (bufferCount < 1 || !(sink = ol::makeVoiceOutput(m_session ? m_session->outputDevice() : QByteArray(), OLVoiceSampleRate))) {
         OLLog(OLLogLevelError, QStringLiteral("%1 failed: %2").arg(QStringLiteral("AudioQueueNewOutput")).arg(-1));
         return false;
     }
     m_bufferBytes = bufferBytes;
     m_bufferCount = bufferCount;
     m_handler = std::move(onPlayed);
-    m_sink = std::make_unique<QAudioSink>(device, format);
+    m_sink = std::move(sink);
     return true;
 }
 
@@ -189,7 +176,7 @@ bool OLQtAudioOutput::start()
         return false;
     open(QIODevice::ReadOnly);
     m_sink->start(this);
-    if (m_sink->error() != QAudio::NoError && m_sink->error() != QAudio::UnderrunError) {
+    if (m_sink->error() != OLVoiceStream::NoError && m_sink->error() != OLVoiceStream::UnderrunError) {
         OLLog(OLLogLevelError, QStringLiteral("%1 failed: %2").arg(QStringLiteral("AudioQueueStart")).arg(int(m_sink->error())));
         stop();
         return false;

@@ -1,14 +1,13 @@
 #pragma once
-// The voice-message audio devices of core/Media over Qt Multimedia: the session (loudspeaker is the default
-// output; the earpiece is the output named by the user default "earpieceAudioOutput" when present), an input
-// queue over QAudioSource and an output queue over QAudioSink, both 8 kHz mono 16-bit. Without a device, or when
+// The voice-message audio devices of core/Media over the multimedia layer's voice streams (Qt Multimedia, loaded
+// with the first queue that starts): the session (loudspeaker is the default output; the earpiece is the output
+// named by the user default "earpieceAudioOutput" when present), an input queue over the microphone and an output
+// queue over the speaker, both 8 kHz mono 16-bit. Without a device, or when
 // the device cannot take that format, start/create answer false and nothing runs. Buffers are handed to the core
 // on the thread the queue was made on (its event loop), never from inside Qt's device callbacks; after stop()
 // no buffer is handed over. A machine without a proximity sensor gets OLNoProximitySensor.
 #include "Media/OLAudioDevices.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
 #include <QIODevice>
 #include <QObject>
 #include <QPointer>
@@ -17,8 +16,7 @@
 #include <memory>
 #include <vector>
 
-class QAudioSource;
-class QAudioSink;
+class OLVoiceStream;
 class QTimer;
 
 // The clip OL_MICROPHONE=file:PATH names in place of the microphone, or an empty text.
@@ -30,16 +28,13 @@ public:
     void setActive(bool active) override { m_active = active; }
     bool speakerRoute() const override { return m_speaker; }
     bool active() const { return m_active; }
-    // The output device for the current route; null when the machine has none.
-    QAudioDevice outputDevice() const;
+    // The output device for the current route (the multimedia layer's id; empty: the default one).
+    QByteArray outputDevice() const;
 
 private:
     bool m_speaker = true;
     bool m_active = false;
 };
-
-// The voice format: 8000 Hz, one channel, signed 16-bit.
-QAudioFormat olVoiceAudioFormat();
 
 // A machine without a microphone (a test's virtual display) can record a clip in its place: CLIP names a file of
 // raw 16-bit little-endian mono samples at 8 kHz, heard in a loop at the pace a microphone gives them
@@ -61,7 +56,7 @@ protected:
 private:
     bool startClip();
 
-    std::unique_ptr<QAudioSource> m_source;
+    std::unique_ptr<OLVoiceStream> m_source;
     QString m_clipPath;
     QByteArray m_clip;
     qsizetype m_clipAt = 0;
@@ -96,7 +91,7 @@ private:
         qint64 at = 0;
     };
     OLQtAudioSession* m_session;
-    std::unique_ptr<QAudioSink> m_sink;
+    std::unique_ptr<OLVoiceStream> m_sink;
     PlayedHandler m_handler;
     std::deque<Queued> m_queued;
     size_t m_bufferBytes = 0;

@@ -1,9 +1,8 @@
 #include "location/OLQtLocation.h"
 
 #include "Utils/OLAppInfo.h"
+#include "module/OLModule.h"
 
-#include <QGeoPositionInfo>
-#include <QGeoPositionInfoSource>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
@@ -15,26 +14,27 @@ constexpr qint64 kLocationErrorCode = 1000; // the platform's "location unknown"
 
 OLError locationError(const QString& why) { return OLMakeError(kLocationErrorCode, QString(), why); }
 
+// The module's table, loading it on the first call; null when it is missing (logged once).
+const OLPositioningTable* positioning()
+{
+    static const auto* const table = static_cast<const OLPositioningTable*>(
+        ol::moduleTable(kOLPositioningModule, kOLPositioningEntry, kOLPositioningLayout));
+    return table;
+}
+
 } // namespace
 
-OLQtLocationManager::OLQtLocationManager(const QString& nmeaFile, QObject* parent) : QObject(parent)
+OLQtLocationManager::OLQtLocationManager(const QString& nmeaFile, QObject* parent)
+    : QObject(parent), m_positioning(positioning())
 {
-    if (!nmeaFile.isEmpty()) {
-        QVariantMap params;
-        params.insert(QStringLiteral("nmea.source"), nmeaFile);
-        m_source = QGeoPositionInfoSource::createSource(QStringLiteral("nmea"), params, this);
-    } else {
-        m_source = QGeoPositionInfoSource::createDefaultSource(this);
-    }
-    if (!m_source)
+    if (!m_positioning)
         return;
-    connect(m_source, &QGeoPositionInfoSource::positionUpdated, this, &OLQtLocationManager::onPosition);
-    connect(m_source, &QGeoPositionInfoSource::errorOccurred, this, [this](QGeoPositionInfoSource::Error e) {
-        if (e == QGeoPositionInfoSource::NoError)
-            return;
-        fail(e == QGeoPositionInfoSource::AccessError ? QStringLiteral("location access refused")
-                                                      : QStringLiteral("location source error %1").arg(int(e)));
-    });
+    OLPositionSource::Host host;
+    host.position = [this](const OLPositionFix& fix) { onPosition(fix); };
+    host.failed = [this](bool accessRefused, int error) {
+        fail(accessRefused ? QStringLiteral("location access refused") : QStringLiteral("location source error %1").arg(error));
+    };
+    m_source.reset(m_positioning->makeSource(nmeaFile, host));
 }
 
 OLQtLocationManager::~OLQtLocationManager() = default;
@@ -49,11 +49,11 @@ void OLQtLocationManager::setDesiredAccuracy(double metres)
     if (!m_source)
         return;
     if (metres == kAccuracyBest)
-        m_source->setPreferredPositioningMethods(QGeoPositionInfoSource::AllPositioningMethods);
+        m_source->setPreferredMethods(OLPositionSource::AllMethods);
     else if (metres < 100)
-        m_source->setPreferredPositioningMethods(QGeoPositionInfoSource::SatellitePositioningMethods);
+        m_source->setPreferredMethods(OLPositionSource::SatelliteMethods);
     else
-        m_source->setPreferredPositioningMethods(QGeoPositionInfoSource::NonSatellitePositioningMethods);
+        m_source->setPreferredMethods(OLPositionSource::NonSatelliteMethods);
 }
 
 void OLQtLocationManager::startUpdatingLocation()
@@ -73,21 +73,20 @@ void OLQtLocationManager::stopUpdatingLocation()
         m_source->stopUpdates();
 }
 
-void OLQtLocationManager::onPosition(const QGeoPositionInfo& info)
+void OLQtLocationManager::onPosition(const OLPositionFix& fix)
 {
-    if (!m_running || !info.isValid())
+    if (!m_running)
         return;
-    const QGeoCoordinate c = info.coordinate();
-    if (m_hasLast && m_distanceFilter > 0 && c.distanceTo(m_last) < m_distanceFilter)
+    if (m_hasLast && m_distanceFilter > 0 && m_positioning->distanceMetres(fix, m_last) < m_distanceFilter)
         return;
     OLLocation location;
-    location.latitude = c.latitude();
-    location.longitude = c.longitude();
-    if (info.hasAttribute(QGeoPositionInfo::HorizontalAccuracy))
-        location.horizontalAccuracy = info.attribute(QGeoPositionInfo::HorizontalAccuracy);
+    location.latitude = fix.latitude;
+    location.longitude = fix.longitude;
+    if (fix.horizontalAccuracy >= 0)
+        location.horizontalAccuracy = fix.horizontalAccuracy;
     const OLLocation from = m_lastLocation;
     m_hasLast = true;
-    m_last = c;
+    m_last = fix;
     m_lastLocation = location;
     if (OLLocationManagerDelegate* d = delegate())
         d->locationManagerDidUpdateToLocation(this, location, from);

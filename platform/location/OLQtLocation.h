@@ -1,5 +1,6 @@
 #pragma once
-// The location helper's platform services (core/Helper/OLLocationServices.h) over Qt Positioning:
+// The location helper's platform services (core/Helper/OLLocationServices.h) over Qt Positioning, loaded with the
+// first location manager (location/OLPositionSource.h):
 //
 // - OLQtLocationManager: the system's position source by default; with an NMEA file set (the application setting
 //   "locationNmeaFile", OLAppInfo) the "nmea" plugin replays that file's
@@ -15,16 +16,15 @@
 //
 // Main thread only: the source and the network reply report on the thread that made them.
 #include "Helper/OLLocationServices.h"
+#include "location/OLPositionSource.h"
 
-#include <QGeoCoordinate>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
-class QGeoPositionInfoSource;
-class QGeoPositionInfo;
 class QNetworkAccessManager;
 
 class OLQtLocationManager : public QObject, public OLLocationManager {
@@ -47,15 +47,16 @@ public:
     static QString configuredNmeaFile();
 
 private:
-    void onPosition(const QGeoPositionInfo& info);
+    void onPosition(const OLPositionFix& fix);
     void fail(const QString& why);
 
-    QGeoPositionInfoSource* m_source = nullptr;
+    const OLPositioningTable* m_positioning = nullptr;
+    std::unique_ptr<OLPositionSource> m_source;
     double m_desiredAccuracy = kAccuracyBest;
     double m_distanceFilter = 0;
     bool m_running = false;
     bool m_hasLast = false;
-    QGeoCoordinate m_last;
+    OLPositionFix m_last;
     OLLocation m_lastLocation;
 };
 

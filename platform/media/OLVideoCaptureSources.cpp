@@ -4,12 +4,9 @@
 #include "Manager/SDKManager.h"
 #include "Manager/SDKManagerPictures.h"
 
-#include <QCamera>
+#include "multimedia/OLMultimedia.h"
+
 #include <QImage>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <chrono>
 #include <cstring>
@@ -131,8 +128,8 @@ private:
     QString m_path;
 };
 
-// The machine's camera through Qt Multimedia (QCamera, a capture session and a video sink). Frames come on
-// the multimedia back end's thread, are fitted to 352 x 288 BGRA there and offered to the camera queue; frames
+// The machine's camera through the multimedia layer (Qt Multimedia, loaded with the first camera). Frames come
+// on the multimedia back end's thread, are fitted to 352 x 288 BGRA there and offered to the camera queue; frames
 // sooner than 50 ms after the last one taken are left out.
 class CameraSource : public OLFrameSource {
 public:
@@ -140,56 +137,44 @@ public:
 
     bool start(bool front, OLCameraQueue* queue, QString* why) override
     {
-        const QList<QCameraDevice> inputs = QMediaDevices::videoInputs();
+        const QList<OLCameraInfo> inputs = ol::cameras();
         if (inputs.isEmpty()) {
             *why = QStringLiteral("no camera");
             return false;
         }
-        QCameraDevice device;
-        for (const QCameraDevice& d : inputs)
-            if (d.position() == (front ? QCameraDevice::FrontFace : QCameraDevice::BackFace))
-                device = d;
+        const OLCameraInfo* device = nullptr;
+        for (const OLCameraInfo& d : inputs)
+            if (front ? d.front : d.back)
+                device = &d;
         // A camera of unknown position counts as the front one; asking for a back camera the machine does not
         // have gives a session without input (no frames).
-        if (device.isNull() && front)
-            device = inputs.first();
-        m_sink = std::make_unique<QVideoSink>();
-        m_session = std::make_unique<QMediaCaptureSession>();
-        m_session->setVideoSink(m_sink.get());
-        QObject::connect(
-            m_sink.get(), &QVideoSink::videoFrameChanged, m_sink.get(),
-            [this, queue](const QVideoFrame& f) {
-                const auto now = std::chrono::steady_clock::now();
-                if (now - m_last < kFrameInterval - std::chrono::milliseconds(5))
-                    return;
-                m_last = now;
-                if (OLVideoFramePtr frame = frameOfImage(f.toImage()))
-                    queue->offer(std::move(frame));
-            },
-            Qt::DirectConnection);
-        if (device.isNull())
+        if (!device && front)
+            device = &inputs.first();
+        if (!device)
             return true;
-        m_camera = std::make_unique<QCamera>(device);
-        m_session->setCamera(m_camera.get());
-        m_camera->start();
+        m_frames = ol::makeCameraFrames(device->id);
+        if (!m_frames)
+            return true;
+        m_frames->start([this, queue](const QImage& picture) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - m_last < kFrameInterval - std::chrono::milliseconds(5))
+                return;
+            m_last = now;
+            if (OLVideoFramePtr frame = frameOfImage(picture))
+                queue->offer(std::move(frame));
+        });
         return true;
     }
 
     void stop() override
     {
-        if (m_camera)
-            m_camera->stop();
-        if (m_sink)
-            QObject::disconnect(m_sink.get(), nullptr, nullptr, nullptr);
-        m_session.reset();
-        m_camera.reset();
-        m_sink.reset();
+        if (m_frames)
+            m_frames->stop();
+        m_frames.reset();
     }
 
 private:
-    std::unique_ptr<QMediaCaptureSession> m_session;
-    std::unique_ptr<QCamera> m_camera;
-    std::unique_ptr<QVideoSink> m_sink;
+    std::unique_ptr<OLCameraFrames> m_frames;
     std::chrono::steady_clock::time_point m_last{};
 };
 
@@ -213,7 +198,7 @@ std::unique_ptr<OLFrameSource> olMakeFrameSource(const QString& kind)
         return std::make_unique<CameraSource>();
     if (!k.isEmpty())
         OLLog(OLLogLevelError, QStringLiteral("OL_CAMERA: unknown source \"%1\"").arg(k));
-    if (!QMediaDevices::videoInputs().isEmpty())
+    if (!ol::cameras().isEmpty())
         return std::make_unique<CameraSource>();
     return std::make_unique<SyntheticSource>();
 }

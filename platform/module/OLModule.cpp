@@ -56,4 +56,15 @@ QFunctionPointer moduleEntry(const char* name, const char* symbol)
     return entry;
 }
 
+const void* moduleTable(const char* name, const char* symbol, int layout)
+{
+    const auto entry = reinterpret_cast<const void* (*)(int)>(moduleEntry(name, symbol));
+    if (!entry)
+        return nullptr;
+    const void* table = entry(layout);
+    if (!table)
+        qWarning("module %s: its table has another layout than %d", name, layout);
+    return table;
+}
+
 } // namespace ol

@@ -1,15 +1,10 @@
 #include "AVCapture.h"
 
-#include <QCamera>
-#include <QCameraDevice>
-#include <QFileInfo>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
+#include "multimedia/OLMultimedia.h"
+
 #include <QMetaObject>
 #include <QPainter>
 #include <QTimer>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <ZXing/ReadBarcode.h>
 
@@ -27,50 +22,31 @@ AVCaptureDevice::Factory& factorySlot()
     return f;
 }
 
-// The machine's camera through Qt Multimedia.
+// The machine's camera through the multimedia layer (Qt Multimedia, loaded with the first camera).
 class QtCameraDevice : public AVCaptureDevice {
 public:
-    explicit QtCameraDevice(const QCameraDevice& device) : m_device(device) {}
+    explicit QtCameraDevice(const OLCameraInfo& camera) : m_camera(camera) {}
     ~QtCameraDevice() override { stopFrames(); }
-    QString localizedName() const override { return m_device.description(); }
+    QString localizedName() const override { return m_camera.description; }
 
     bool startFrames(FrameHandler handler) override
     {
         stopFrames();
-        auto handlerPtr = std::make_shared<FrameHandler>(std::move(handler));
-        m_camera = std::make_unique<QCamera>(m_device);
-        m_capture = std::make_unique<QMediaCaptureSession>();
-        m_sink = std::make_unique<QVideoSink>();
-        m_capture->setCamera(m_camera.get());
-        m_capture->setVideoSink(m_sink.get());
         // Frames are turned into pictures on the thread that delivers them; the session queues them.
-        QObject::connect(m_sink.get(), &QVideoSink::videoFrameChanged, m_sink.get(),
-                         [handlerPtr](const QVideoFrame& frame) {
-                             const QImage picture = frame.toImage();
-                             if (!picture.isNull())
-                                 (*handlerPtr)(picture);
-                         },
-                         Qt::DirectConnection);
-        m_camera->start();
-        return m_camera->isActive() || m_camera->error() == QCamera::NoError;
+        m_frames = ol::makeCameraFrames(m_camera.id);
+        return m_frames && m_frames->start(std::move(handler));
     }
 
     void stopFrames() override
     {
-        if (m_camera)
-            m_camera->stop();
-        if (m_sink)
-            QObject::disconnect(m_sink.get(), nullptr, nullptr, nullptr);
-        m_capture.reset();
-        m_camera.reset();
-        m_sink.reset();
+        if (m_frames)
+            m_frames->stop();
+        m_frames.reset();
     }
 
 private:
-    QCameraDevice m_device;
-    std::unique_ptr<QCamera> m_camera;
-    std::unique_ptr<QMediaCaptureSession> m_capture;
-    std::unique_ptr<QVideoSink> m_sink;
+    OLCameraInfo m_camera;
+    std::unique_ptr<OLCameraFrames> m_frames;
 };
 
 ZXing::ImageView viewOf(const QImage& image)
@@ -97,14 +73,11 @@ std::shared_ptr<AVCaptureDevice> AVCaptureDevice::defaultDeviceWithMediaType(AVM
 {
     if (factorySlot())
         return factorySlot()();
-    const QCameraDevice device = QMediaDevices::defaultVideoInput();
-    if (device.isNull())
+    // None, or a device node that cannot be read: a camera this user may not use.
+    const OLCameraInfo camera = ol::defaultCamera();
+    if (camera.id.isEmpty() || !camera.usable)
         return nullptr;
-    // A device node that cannot be read is a camera this user may not use.
-    const QString id = QString::fromUtf8(device.id());
-    if (id.startsWith(QLatin1String("/dev/")) && !QFileInfo(id).isReadable())
-        return nullptr;
-    return std::make_shared<QtCameraDevice>(device);
+    return std::make_shared<QtCameraDevice>(camera);
 }
 
 void AVCaptureDevice::setDefaultDeviceFactory(Factory factory) { factorySlot() = std::move(factory); }

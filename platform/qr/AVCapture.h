@@ -3,8 +3,8 @@
 // device, a device input, a metadata output limited to QR codes with a rectangle of interest, the session that
 // runs them, and a preview view.
 //
-// Devices: the machine's camera through Qt Multimedia (QCamera, QMediaCaptureSession, QVideoSink), or a scripted
-// device in tests and screenshots (pictures played as frames). There is no default device when the machine has no
+// Devices: the machine's camera through the multimedia layer (Qt Multimedia, loaded with the first camera), or a
+// scripted device in tests and screenshots (pictures played as frames). There is no default device when the machine has no
 // camera or its device node cannot be read: the session then runs without input and never reads a code.
 //
 // Threads: everything is created and driven on the main thread. Frames arrive on whatever thread the device

@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSoundEffect>
 #include <QUrl>
 #include <QWidget>
 #include <QtDebug>
 
+#include "multimedia/OLMultimedia.h"
 #include "uikit/UIClock.h"
 
 namespace {
@@ -106,8 +106,8 @@ void OLSoundPlayer::removeCompletion(quint64 id)
 }
 
 struct OLQtSoundPlayer::Effects {
-    QHash<QString, QSoundEffect*> byName;
-    ~Effects() { qDeleteAll(byName); }
+    // Null for a sound the multimedia layer could not make.
+    QHash<QString, std::shared_ptr<OLSoundEffectPlayback>> byName;
 };
 
 OLQtSoundPlayer::OLQtSoundPlayer() : m_effects(std::make_unique<Effects>()) {}
@@ -116,18 +116,20 @@ OLQtSoundPlayer::~OLQtSoundPlayer() = default;
 void OLQtSoundPlayer::playSound(const QString& name)
 {
     const QString base = OLSystemSound::soundBaseName(name);
-    QSoundEffect*& effect = m_effects->byName[base];
-    if (!effect) {
+    auto known = m_effects->byName.find(base);
+    if (known == m_effects->byName.end()) {
         const QString file = OLSystemSound::soundFile(base);
-        effect = new QSoundEffect;
-        if (file.isEmpty())
+        std::shared_ptr<OLSoundEffectPlayback> effect;
+        if (file.isEmpty()) {
             qWarning() << "no sound named" << base;
-        else
+        } else if ((effect = ol::makeSoundEffect())) {
             effect->setSource(QUrl::fromLocalFile(file));
+        }
+        known = m_effects->byName.insert(base, effect);
     }
-    if (effect->source().isEmpty())
+    if (!*known || !(*known)->hasSource())
         return;
-    effect->play();
+    (*known)->play();
 }
 
 void OLQtSoundPlayer::vibrate()

@@ -1,15 +1,18 @@
 // The first screen maps no library it does not show: the browser engine (Qt WebEngine) is mapped into the process
-// once a web page screen opens, FFmpeg (and the hundred libraries it brings) once a video message is recorded, not
-// while the login storyboard's first scene is built, shown and painted.
+// once a web page screen opens, FFmpeg (and the hundred libraries it brings) once a video message is recorded, Qt
+// Multimedia (with the sound server's client) once the recorder's review plays, not while the login storyboard's
+// first scene is built, shown and painted.
 #include "Main/OLStoryboards.h"
 #include "OLAppMain.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "VideoRecord/OLMoviePlayerView.h"
 #include "VideoRecord/VideoRecordViewController.h"
 #include "Web/WebViewController.h"
 #include "capture/OLCaptureSession.h"
 #include "capture/OLTestMovieCaptureSession.h"
 #include "movie/OLMovieFile.h"
 #include "uikit/UIClock.h"
+#include "mapped_files.h"
 #include "ol_test_wait.h"
 #include "ui_driving.h"
 
@@ -32,21 +35,7 @@ extern "C" const char* __asan_default_options() { return "new_delete_type_mismat
 
 namespace {
 
-// The files mapped into this process whose name holds PART ("libQt6WebEngineCore").
-QStringList mapped(const char* part)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {QStringLiteral("/proc/self/maps unreadable")};
-    QStringList files;
-    for (const QByteArray& line : maps.readAll().split('\n'))
-        if (const int slash = line.indexOf('/'); slash >= 0 && line.indexOf(part, slash) >= 0) {
-            const QString file = QString::fromUtf8(line.mid(slash));
-            if (!files.contains(file))
-                files << file;
-        }
-    return files;
-}
+std::string mapped(const char* part) { return oltest::mapped(QStringLiteral("self"), part); }
 
 // The login storyboard's first scene built, shown and painted on WINDOW; the scene.
 UIViewController* showFirstScreen(OrvaleFaceAppDelegate& delegate, UIWindow& window)
@@ -67,24 +56,25 @@ TEST(FirstScreenLibraries, TheBrowserEngineIsMappedWhenAWebPageOpensNotWithTheFi
     OrvaleFaceAppDelegate delegate;
     UIWindow window;
     QPointer<UIViewController> first = showFirstScreen(delegate, window);
-    EXPECT_EQ(mapped("libQt6WebEngine"), QStringList()) << "the first screen needs no browser engine";
+    EXPECT_EQ(mapped("libQt6WebEngine"), "") << "the first screen needs no browser engine";
 
     delegate.showWebView(uitest::topScreenOver(first), QStringLiteral("about:blank"), QStringLiteral("网页"));
     auto* web = qobject_cast<WebViewController*>(uitest::topScreenOver(first));
     ASSERT_TRUE(oltest::waitUntil([&] { return (web = qobject_cast<WebViewController*>(uitest::topScreenOver(first))); }))
         << "the web page screen opened";
     EXPECT_TRUE(web->webView()->page()->widget()) << "the page is the browser engine's, which shows itself";
-    EXPECT_FALSE(mapped("libQt6WebEngineCore").isEmpty()) << "the browser engine is mapped with the page";
+    EXPECT_FALSE(mapped("libQt6WebEngineCore").empty()) << "the browser engine is mapped with the page";
     window.setRootViewController(nullptr);
 }
 
-TEST(FirstScreenLibraries, FFmpegIsMappedWhenAVideoMessageIsRecordedNotWithTheFirstScreen)
+TEST(FirstScreenLibraries, FFmpegAndQtMultimediaAreMappedWhenAVideoMessageIsRecordedAndPlayedNotWithTheFirstScreen)
 {
     OrvaleFaceAppDelegate delegate;
     UIWindow window;
     QPointer<UIViewController> first = showFirstScreen(delegate, window);
-    for (const char* library : {"libavcodec", "libavformat", "libavutil", "libswscale", "libswresample", "libolav"})
-        EXPECT_EQ(mapped(library), QStringList()) << "the first screen needs no " << library;
+    for (const char* library : {"libavcodec", "libavformat", "libavutil", "libswscale", "libswresample", "libolav",
+                                "libQt6Multimedia", "libolqtmultimedia", "libpulse"})
+        EXPECT_EQ(mapped(library), "") << "the first screen needs no " << library;
 
     // The recorder on the screen, recording the test movie for two seconds of the fake clock; its export writes an
     // MP4 through FFmpeg, loaded on that first use. Recordings go to a folder of this process.
@@ -111,7 +101,16 @@ TEST(FirstScreenLibraries, FFmpegIsMappedWhenAVideoMessageIsRecordedNotWithTheFi
     ASSERT_TRUE(info.valid()) << "the export is a movie FFmpeg reads back";
     EXPECT_NEAR(double(info.durationUs) / 1e6, 2.0, 0.2);
     for (const char* library : {"libavcodec", "libavformat", "libswscale", "libolav"})
-        EXPECT_FALSE(mapped(library).isEmpty()) << library << " is mapped once a video message is recorded";
+        EXPECT_FALSE(mapped(library).empty()) << library << " is mapped once a video message is recorded";
+
+    // The review plays the movie through Qt Multimedia, loaded with the review's player.
+    ASSERT_FALSE(recorder->playButton()->isHidden());
+    uitest::tap(recorder->playButton());
+    ASSERT_TRUE(oltest::waitUntil([&] { return recorder->player()->currentPlaybackTime() > 0; }, 180000))
+        << "the review plays the recorded movie";
+    for (const char* library : {"libQt6Multimedia", "libolqtmultimedia"})
+        EXPECT_FALSE(mapped(library).empty()) << library << " is mapped once the review plays";
+    uitest::tap(recorder->pauseButton());
 
     QFile::remove(recorder->filePathMp4());
     nav->popViewControllerAnimated(false);

@@ -1,8 +1,9 @@
 // Discovery of the core in this process against a devserver child, logged in for real: the place comes from our
-// NMEA recording in Shanghai through Qt Positioning and devserver's geocoder; people nearby are asked for by
-// that place, or by the account's own area; the may-know list (filled by itself at login) counts relatives in
-// common; recommended users come as the buddy manager's records; a fished bottle outlives a restart of the
-// manager; the Weibo follows are asked for once a day after a Weibo login (injected clock).
+// NMEA recording in Shanghai through Qt Positioning (loaded with the first location manager) and devserver's
+// geocoder; people nearby are asked for by that place, or by the account's own area; the may-know list (filled by
+// itself at login) counts relatives in common; recommended users come as the buddy manager's records; a fished
+// bottle outlives a restart of the manager; the Weibo follows are asked for once a day after a Weibo login
+// (injected clock).
 #include "core_devserver.h"
 
 #include "Helper/OLLocaitonHelper.h"
@@ -16,6 +17,7 @@
 #include "Manager/Model/OLLoginAccount.h"
 #include "Utils/OLUserDefaults.h"
 #include "location/OLQtLocation.h"
+#include "mapped_files.h"
 #include "ol_test_wait.h"
 
 #include <QDateTime>
@@ -101,6 +103,8 @@ TEST_F(RelativesE2EDiscovery, PlaceFromTheNmeaRecordingAndPeopleNearby)
     OLLocationServices services;
     services.makeLocationManager = [] { return std::make_unique<OLQtLocationManager>(QStringLiteral(OL_NMEA_SHANGHAI)); };
     services.makeGeocoder = [this] { return std::make_unique<OLHttpGeocoder>(h.server()->url(QStringLiteral("/api/geocode"))); };
+    // Qt Positioning is loaded with the first location manager, not before.
+    EXPECT_EQ(oltest::mapped(QStringLiteral("self"), "libQt6Positioning"), "");
     OLLocaitonHelper helper(services);
     EXPECT_EQ(helper.getProvince(), QStringLiteral(""));
 
@@ -111,6 +115,7 @@ TEST_F(RelativesE2EDiscovery, PlaceFromTheNmeaRecordingAndPeopleNearby)
     helper.asyncGetGeolocation([&answered](const std::optional<OLPlacemark>& p) { answered = p; });
     ASSERT_TRUE(oltest::waitUntil([&] { return answered.has_value(); }, 20000));
     ASSERT_TRUE(answered->has_value()) << "the recording gives a fix and the geocoder a place";
+    EXPECT_NE(oltest::mapped(QStringLiteral("self"), "libolqtpositioning"), "");
     ASSERT_TRUE(oltest::waitUntil([&] { return events > 0; }, 5000));
     EXPECT_EQ(events, 1);
     EXPECT_EQ(helper.getProvince(), QStringLiteral("上海市"));

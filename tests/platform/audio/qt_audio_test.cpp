@@ -5,6 +5,7 @@
 #include "Media/AudioOutputMgr.h"
 #include "audio/OLQtAudio.h"
 
+#include <QAudioDevice>
 #include <QFile>
 #include <QMediaDevices>
 #include <QTemporaryDir>
