@@ -343,7 +343,8 @@ TEST(SipBinInflate, TakesAndRefusesTheStreamsZlibDoes)
 
 // Streams zlib writes at every level, window and strategy, in one block or cut by a full flush (an
 // empty stored block between), over bodies that bring out stored, fixed and fitted codes and codes
-// longer than the reader's tables; then the output area just large enough and one byte short.
+// longer than the reader's tables, and a long run of the largest byte for the check's sums; then the
+// output area just large enough and one byte short.
 TEST(SipBinInflate, ReadsWhatZlibWritesAndKeepsToTheArea)
 {
     std::mt19937 rng(11);
@@ -354,7 +355,9 @@ TEST(SipBinInflate, ReadsWhatZlibWritesAndKeepsToTheArea)
     std::string noise(3000, '\0');
     for (char& c : noise)
         c = static_cast<char>(rng());
-    const std::string bodies[] = {inflate_check::sdpBody(), skewed, noise, std::string(5000, 'x'), "x"};
+    // Bytes of 0xff past 5552 of them: the most the check's sums can grow before they are reduced.
+    const std::string bodies[] = {inflate_check::sdpBody(), skewed, noise, std::string(5000, 'x'), "x",
+                                  std::string(8000, '\xff')};
     const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
     for (const std::string& body : bodies) {
         for (int level = 0; level <= 9; ++level) {
