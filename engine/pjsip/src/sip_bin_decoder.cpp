@@ -97,6 +97,7 @@ constexpr std::array<std::uint8_t, 256> make_fixed_widths()
     w[SIP_BIN_URI_DOMAIN_ID] = 1;
     w[SIP_BIN_STATUS_CODE] = 2;
     w[SIP_BIN_REASON_PHRASE_ID] = 2;
+    w[SIP_BIN_CONTENT_ENCODING] = 1;
     return w;
 }
 constexpr auto kFixedWidth = make_fixed_widths();
@@ -226,6 +227,8 @@ private:
         add(h);
         return true;
     }
+    bool text_header(std::string_view name, std::string_view value);
+    bool opaque(const Attr& a);
     bool track(pjsip_hdr* first);
     bool body();
 
@@ -680,11 +683,66 @@ bool Decoder::header(const Attr& a)
         // Bits without a name read back as an empty Require, which the parser refuses.
         return h->count > 0 && put(h, text);
     }
+    case SIP_BIN_UA: return text_header("User-Agent", text_of(a));
+    case SIP_BIN_CONTENT_ENCODING: {
+        const char* v = sip_bin2text_query_content_encoding_str(a.value[0]);
+        return v != nullptr && text_header("Content-Encoding", v);
+    }
+    case SIP_BIN_OPAQUE_ATTR: return opaque(a);
     case SIP_BIN_ALLOW: return fixed_list(pjsip_allow_hdr_create(pool_), kAllowValues, kAllowText);
     case SIP_BIN_SUPPORTED: return fixed_list(pjsip_supported_hdr_create(pool_), kSupportedValues, kSupportedText);
     case SIP_BIN_ACCEPT_HDR: return fixed_list(pjsip_accept_hdr_create(pool_), kAcceptValues, kAcceptText);
     default: return false;
     }
+}
+
+// A header whose line is its name, ": " and the value as it stands: the value given to the header
+// parser as the text parser gives it the rest of the line (a value with a line end or a NUL is left
+// to that line's own parse, which refuses it).
+bool Decoder::text_header(std::string_view name, std::string_view value)
+{
+    for (char c : value)
+        if (c == '\r' || c == '\n' || c == '\0')
+            return false;
+    if (pjsip_parse_hdr_to_list(pool_, name, value, &msg_->hdr) == nullptr)
+        return false;
+    text_ += name.size() + 2 + value.size();
+    return true;
+}
+
+// A header line carried as it stands. The Call-ID in its compact form, "i: " and a word with one
+// optional "@" and word after it, is read here as the Call-ID parser reads it; any other line is left
+// to the line's own parse.
+bool Decoder::opaque(const Attr& a)
+{
+    std::string_view t = text_of(a);
+    if (t.substr(0, 3) != "i: ")
+        return false;
+    const auto& word = charsets().word;
+    std::size_t at = 3;
+    const auto blanks = [&] {
+        while (at < t.size() && (t[at] == ' ' || t[at] == '\t'))
+            ++at;
+    };
+    const auto span = [&] {
+        const std::size_t from = at;
+        while (at < t.size() && word(t[at]))
+            ++at;
+        return at > from;
+    };
+    blanks();
+    const std::size_t from = at;
+    if (!span() || (at < t.size() && t[at] == '@' && (++at, !span())))
+        return false;
+    const std::string_view id = t.substr(from, at - from);
+    blanks();
+    if (at != t.size())
+        return false;
+    auto* h = pjsip_cid_hdr_create(pool_);
+    if (h == nullptr)
+        return false;
+    h->id = id;
+    return put(h, t.size());
 }
 
 // Any other header attribute: its own translation, parsed as the one line it is in the message's text.

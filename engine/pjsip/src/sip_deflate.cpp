@@ -804,7 +804,7 @@ constexpr std::uint32_t entry(unsigned value, unsigned extra, std::uint32_t kind
 {
     return value << 16 | extra << 12 | kind;
 }
-constexpr unsigned entryBits(std::uint32_t e) { return e & 0xff; }
+constexpr unsigned entryBits(std::uint32_t e) { return e & 63; } // a code is 15 bits at most
 constexpr unsigned entryExtra(std::uint32_t e) { return (e >> 12) & 0xf; }
 constexpr unsigned entryValue(std::uint32_t e) { return e >> 16; }
 
@@ -954,10 +954,11 @@ public:
         }
     }
     std::uint64_t peek() const { return buf_; }
+    // n below 64 (the count as a shift takes it: an entry's bits need no mask of their own).
     void drop(unsigned n)
     {
-        buf_ >>= n;
-        cnt_ -= n;
+        buf_ >>= n & 63;
+        cnt_ -= n & 63;
     }
     // n bits (up to 32, with refill() before).
     unsigned take(unsigned n)
