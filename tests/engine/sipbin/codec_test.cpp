@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <zlib.h>
 
 using namespace sipbintest;
@@ -157,6 +158,30 @@ TEST_F(CodecTest, DictionaryLookups)
     EXPECT_FALSE(sip_bin2text_query_sip_domain_str(6, &d));
     for (unsigned i = 0; i < SIP_BIN_KTRL_FLAG_COUNT; ++i)
         EXPECT_EQ(sip_bin_query_ktrl_flag_bit(sip_ktrl_flag_names[i]), 1u << i);
+}
+
+// Each thread reads the domain names from its own copy: a change of them holds for the next lookup of
+// the thread that made it and of every other thread, by id and by name.
+TEST_F(CodecTest, ChangedDomainsHoldForTheNextLookupOnEveryThread)
+{
+    const auto seen = [](unsigned id) {
+        std::string name;
+        return sip_bin2text_query_sip_domain_str(id, &name) ? name : std::string("-");
+    };
+    for (const char* name : {"a.example.com", "b.example.com", ""}) {
+        SCOPED_TRACE(name);
+        sip_bin_set_sip_domains({"family.example.com", name, "", "", "", ""});
+        EXPECT_EQ(seen(1), *name ? name : "-");
+        EXPECT_EQ(sip_bin_query_sip_domain_id("b.example.com"), std::string(name) == "b.example.com" ? 1u : SIP_BIN_DICT_NOT_FOUND);
+        std::string other;
+        unsigned otherId = 0;
+        std::thread([&] {
+            other = seen(1);
+            otherId = sip_bin_query_sip_domain_id(name);
+        }).join();
+        EXPECT_EQ(other, *name ? name : "-");
+        EXPECT_EQ(otherId, *name ? 1u : SIP_BIN_DICT_NOT_FOUND);
+    }
 }
 
 TEST(SipBinDeflate, RoundTripsAndRespectsCaps)
