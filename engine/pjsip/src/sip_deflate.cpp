@@ -855,27 +855,39 @@ template <unsigned kSymbols> struct CodeLengths {
     }
 };
 
-// One code's symbols of each length, out of gathered lengths that may hold more than one code: the
-// symbols from `base` up to the next code, numbered from `base`.
+// One code's symbols of each length, out of gathered lengths that may hold more than one code,
+// numbered from `base`.
 struct CodeView {
     const std::uint16_t* syms[kMaxCodeBits + 1] = {};
     unsigned count[kMaxCodeBits + 1] = {};
     unsigned base = 0;
 };
 
-template <unsigned kSymbols> CodeView viewOf(const CodeLengths<kSymbols>& cl, unsigned lo, unsigned hi)
+// All the symbols of `cl`.
+template <unsigned kSymbols> CodeView viewOf(const CodeLengths<kSymbols>& cl)
 {
     CodeView v;
-    v.base = lo;
     for (unsigned b = 1; b <= kMaxCodeBits; ++b) {
-        const std::uint16_t* first = cl.syms[b];
-        const std::uint16_t* last = first + cl.count[b];
-        const std::uint16_t* from = lo == 0 ? first : std::lower_bound(first, last, lo);
-        const std::uint16_t* to = std::lower_bound(from, last, hi);
-        v.syms[b] = from;
-        v.count[b] = static_cast<unsigned>(to - from);
+        v.syms[b] = cl.syms[b];
+        v.count[b] = cl.count[b];
     }
     return v;
+}
+
+// The symbols of `cl` below `split` into `low`, the others (numbered from `split`) into `high`. The
+// lists are in increasing order: the high symbols of each are its last few, found from its end.
+template <unsigned kSymbols> void splitAt(const CodeLengths<kSymbols>& cl, unsigned split, CodeView& low, CodeView& high)
+{
+    high.base = split;
+    for (unsigned b = 1; b <= kMaxCodeBits; ++b) {
+        unsigned n = cl.count[b];
+        while (n > 0 && cl.syms[b][n - 1] >= split)
+            --n;
+        low.syms[b] = cl.syms[b];
+        low.count[b] = n;
+        high.syms[b] = cl.syms[b] + n;
+        high.count[b] = cl.count[b] - n;
+    }
 }
 
 enum class CodeKind { Lengths, LitLen, Dist };
@@ -1039,11 +1051,11 @@ struct FixedDecoders {
         std::fill(len + 280, len + 288, 8);
         CodeLengths<288> l;
         l.addAll(len, 288);
-        buildDecoder(viewOf(l, 0, 288), CodeKind::LitLen, kEntries.lit, lit);
+        buildDecoder(viewOf(l), CodeKind::LitLen, kEntries.lit, lit);
         CodeLengths<32> d;
         std::fill(len, len + 32, 5);
         d.addAll(len, 32);
-        buildDecoder(viewOf(d, 0, 32), CodeKind::Dist, kEntries.dist, dist);
+        buildDecoder(viewOf(d), CodeKind::Dist, kEntries.dist, dist);
     }
 };
 
@@ -1145,7 +1157,7 @@ bool readDynamicCodes(BitReader& reader, LitLenDecoder& lit, DistDecoder& dist)
     {
         CodeLengths<kLenCodeCodes> cl;
         cl.addAll(clen, kLenCodeCodes);
-        if (!buildDecoder(viewOf(cl, 0, kLenCodeCodes), CodeKind::Lengths, kEntries.lens, codes))
+        if (!buildDecoder(viewOf(cl), CodeKind::Lengths, kEntries.lens, codes))
             return false;
     }
     // The code-length code is complete and at most 7 bits long: its table has an entry for every
@@ -1192,11 +1204,13 @@ bool readDynamicCodes(BitReader& reader, LitLenDecoder& lit, DistDecoder& dist)
                 all.add(have++, prev);
         }
     }
-    if (end_of_block == 0 || nlen <= 256)
+    if (end_of_block == 0)
         return false; // no code for the end of the block
     reader = r;
-    return buildDecoder(viewOf(all, 0, nlen), CodeKind::LitLen, kEntries.lit, lit) &&
-           buildDecoder(viewOf(all, nlen, total), CodeKind::Dist, kEntries.dist, dist);
+    CodeView lits, dists;
+    splitAt(all, nlen, lits, dists);
+    return buildDecoder(lits, CodeKind::LitLen, kEntries.lit, lit) &&
+           buildDecoder(dists, CodeKind::Dist, kEntries.dist, dist);
 }
 
 int inflateWhole(const std::uint8_t* in, pj_size_t in_len, std::uint8_t* out, pj_size_t* out_len)
