@@ -520,8 +520,13 @@ void findMatches(const std::uint8_t* in, pj_size_t len, LzParse& lz)
     std::uint16_t head[1u << 12];
     std::uint16_t prev[kFixedMax];
     std::memset(head, 0xff, sizeof head[0] << bits);
+    // The three bytes as one number, read as four where the fourth is there; the chains hold every
+    // position with the same three bytes whatever the hash, so it changes no match.
+    const unsigned shift = 32 - bits;
     auto hash3 = [&](pj_size_t i) {
-        return ((unsigned{in[i]} << 8) ^ (unsigned{in[i + 1]} << 4) ^ in[i + 2]) * 2654435761u >> (32 - bits);
+        const std::uint32_t v = i + 4 <= len ? load32(in + i) & 0xFFFFFFu
+                                             : unsigned{in[i]} | unsigned{in[i + 1]} << 8 | unsigned{in[i + 2]} << 16;
+        return (v * 2654435761u) >> shift;
     };
     auto insert = [&](pj_size_t i) -> unsigned {
         if (i + 3 > len)
