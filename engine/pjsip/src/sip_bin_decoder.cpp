@@ -755,17 +755,14 @@ bool Decoder::authorization(const Attr& a)
             break;
         }
         case SIP_BIN_AUTH_REALM:
-            if (!quoted(text_of(x), &c.realm, len("realm")))
-                return false;
-            break;
         case SIP_BIN_AUTH_USER:
-            if (!quoted(text_of(x), &c.username, len("username")))
+        case SIP_BIN_AUTH_NONCE: {
+            const bool realm = x.id == SIP_BIN_AUTH_REALM, user = x.id == SIP_BIN_AUTH_USER;
+            if (!quoted(text_of(x), realm ? &c.realm : user ? &c.username : &c.nonce,
+                        realm ? len("realm") : user ? len("username") : len("nonce")))
                 return false;
             break;
-        case SIP_BIN_AUTH_NONCE:
-            if (!quoted(text_of(x), &c.nonce, len("nonce")))
-                return false;
-            break;
+        }
         case SIP_BIN_AUTH_RESPONSE:
             c.response = hex(x.value, 16);
             text += len("response=\"\"") + 32;

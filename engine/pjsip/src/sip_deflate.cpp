@@ -1089,25 +1089,18 @@ Inflated inflateCodes(BitReader& reader, const LitLenDecoder& lit, const DistDec
         if ((e & kKindMask) == kPlain) {
             // Up to three literals from one refill (a code takes 15 bits at most, 56 are in hand);
             // a length after them needs the refill for its extra bits and distance.
-            if (o == cap)
-                return done(Inflated::Full);
-            out[o++] = static_cast<std::uint8_t>(entryValue(e));
-            r.drop(entryBits(e));
-            e = nextEntry(r.peek(), lt, lmask, lit);
-            if ((e & kKindMask) == kPlain) {
+            unsigned taken = 0;
+            do {
                 if (o == cap)
                     return done(Inflated::Full);
                 out[o++] = static_cast<std::uint8_t>(entryValue(e));
                 r.drop(entryBits(e));
+                if (++taken == 3)
+                    break;
                 e = nextEntry(r.peek(), lt, lmask, lit);
-                if ((e & kKindMask) == kPlain) {
-                    if (o == cap)
-                        return done(Inflated::Full);
-                    out[o++] = static_cast<std::uint8_t>(entryValue(e));
-                    r.drop(entryBits(e));
-                    continue;
-                }
-            }
+            } while ((e & kKindMask) == kPlain);
+            if (taken == 3)
+                continue;
             r.refill(); // the bits of `e` stay where they were
         }
         if ((e & kKindMask) != kLength) {
