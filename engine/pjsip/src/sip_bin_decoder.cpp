@@ -245,6 +245,8 @@ private:
     pjsip_msg* msg_ = nullptr;
     std::size_t text_ = 0; // bound on the reference text's length
     bool ctype_seen_ = false;
+    pjsip_ctype_hdr* ctype_ = nullptr; // the first Content-Type and CSeq, as a search of the list finds them
+    pjsip_cseq_hdr* cseq_ = nullptr;
     int clen_ = -1;
     pjsip_hdr* deflated_ = nullptr;
     std::string_view body_;
@@ -896,12 +898,17 @@ bool Decoder::generic(const std::uint8_t* p, std::size_t left, std::size_t* used
 }
 
 // What the text parser notes of each header it reads: the content type, the content length (two
-// different values refuse the message) and the marker of a deflated body.
+// different values refuse the message) and the marker of a deflated body; and the first CSeq.
 bool Decoder::track(pjsip_hdr* first)
 {
     for (pjsip_hdr* h = first; h != &msg_->hdr; h = h->next) {
         if (h->type == PJSIP_H_CONTENT_TYPE) {
             ctype_seen_ = true;
+            if (ctype_ == nullptr)
+                ctype_ = static_cast<pjsip_ctype_hdr*>(h);
+        } else if (h->type == PJSIP_H_CSEQ) {
+            if (cseq_ == nullptr)
+                cseq_ = static_cast<pjsip_cseq_hdr*>(h);
         } else if (h->type == PJSIP_H_CONTENT_LENGTH) {
             const int v = static_cast<pjsip_clen_hdr*>(h)->len;
             if (clen_ >= 0 && clen_ != v)
@@ -926,7 +933,7 @@ bool Decoder::body()
     }
     if (!ctype_seen_ || blen == 0)
         return true;
-    auto* ct = static_cast<pjsip_ctype_hdr*>(pjsip_msg_find_hdr(msg_, PJSIP_H_CONTENT_TYPE, nullptr));
+    pjsip_ctype_hdr* ct = ctype_;
     auto* b = pj_pool_new<pjsip_msg_body>(pool_);
     if (ct == nullptr || b == nullptr)
         return false;
@@ -1009,8 +1016,7 @@ pjsip_msg* Decoder::run(const char* pkt, std::size_t size)
         return nullptr;
     // A request's CSeq names the request's own method.
     if (msg_->type == PJSIP_REQUEST_MSG) {
-        auto* cseq = static_cast<pjsip_cseq_hdr*>(pjsip_msg_find_hdr(msg_, PJSIP_H_CSEQ, nullptr));
-        if (cseq != nullptr && pjsip_method_cmp(&cseq->method, &msg_->line.req.method) != 0)
+        if (cseq_ != nullptr && pjsip_method_cmp(&cseq_->method, &msg_->line.req.method) != 0)
             return nullptr;
     }
     return body() ? msg_ : nullptr;
