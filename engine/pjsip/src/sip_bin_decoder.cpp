@@ -97,6 +97,12 @@ constexpr std::array<std::uint8_t, 256> make_fixed_widths()
     w[SIP_BIN_URI_DOMAIN_ID] = 1;
     w[SIP_BIN_STATUS_CODE] = 2;
     w[SIP_BIN_REASON_PHRASE_ID] = 2;
+    w[SIP_BIN_CONTENT_ENCODING] = 1;
+    w[SIP_BIN_AUTH_REALM_ID] = 1;
+    w[SIP_BIN_AUTH_RESPONSE] = 16;
+    w[SIP_BIN_AUTH_CNONCE] = 16;
+    w[SIP_BIN_AUTH_QOP] = 1;
+    w[SIP_BIN_AUTH_NC] = 2;
     return w;
 }
 constexpr auto kFixedWidth = make_fixed_widths();
@@ -118,8 +124,8 @@ constexpr bool no_value(std::uint8_t id)
 }
 
 // Frames the attribute at p within `left` bytes; false when the scanner would refuse its framing, or
-// when it is a fixed attribute this reader does not take.
-bool frame(const std::uint8_t* p, std::size_t left, Attr* a)
+// when it is a fixed attribute this reader does not take. Inlined: it runs once per attribute.
+[[gnu::always_inline]] inline bool frame(const std::uint8_t* p, std::size_t left, Attr* a)
 {
     if (left == 0)
         return false;
@@ -163,6 +169,9 @@ class Children {
 public:
     explicit Children(const Attr& parent) : p_(parent.value), left_(parent.size) {}
     bool done() const { return left_ == 0; }
+    // Where the next child starts, and the bytes from there to the parent's end.
+    const std::uint8_t* at() const { return p_; }
+    std::size_t left() const { return left_; }
     // The next child; false when it cannot be framed.
     bool next(Attr* a)
     {
@@ -226,6 +235,9 @@ private:
         add(h);
         return true;
     }
+    bool text_header(std::string_view name, std::string_view value);
+    bool authorization(const Attr& a);
+    bool opaque(const Attr& a);
     bool track(pjsip_hdr* first);
     bool body();
 
@@ -233,6 +245,8 @@ private:
     pjsip_msg* msg_ = nullptr;
     std::size_t text_ = 0; // bound on the reference text's length
     bool ctype_seen_ = false;
+    pjsip_ctype_hdr* ctype_ = nullptr; // the first Content-Type and CSeq, as a search of the list finds them
+    pjsip_cseq_hdr* cseq_ = nullptr;
     int clen_ = -1;
     pjsip_hdr* deflated_ = nullptr;
     std::string_view body_;
@@ -680,11 +694,193 @@ bool Decoder::header(const Attr& a)
         // Bits without a name read back as an empty Require, which the parser refuses.
         return h->count > 0 && put(h, text);
     }
+    case SIP_BIN_AUTHORIZATION: return authorization(a);
+    case SIP_BIN_UA: return text_header("User-Agent", text_of(a));
+    case SIP_BIN_CONTENT_ENCODING: {
+        const char* v = sip_bin2text_query_content_encoding_str(a.value[0]);
+        return v != nullptr && text_header("Content-Encoding", v);
+    }
+    case SIP_BIN_OPAQUE_ATTR: return opaque(a);
     case SIP_BIN_ALLOW: return fixed_list(pjsip_allow_hdr_create(pool_), kAllowValues, kAllowText);
     case SIP_BIN_SUPPORTED: return fixed_list(pjsip_supported_hdr_create(pool_), kSupportedValues, kSupportedText);
     case SIP_BIN_ACCEPT_HDR: return fixed_list(pjsip_accept_hdr_create(pool_), kAcceptValues, kAcceptText);
     default: return false;
     }
+}
+
+// A header whose line is its name, ": " and the value as it stands: the value given to the header
+// parser as the text parser gives it the rest of the line (a value with a line end or a NUL is left
+// to that line's own parse, which refuses it).
+bool Decoder::text_header(std::string_view name, std::string_view value)
+{
+    for (char c : value)
+        if (c == '\r' || c == '\n' || c == '\0')
+            return false;
+    if (pjsip_parse_hdr_to_list(pool_, name, value, &msg_->hdr) == nullptr)
+        return false;
+    text_ += name.size() + 2 + value.size();
+    return true;
+}
+
+// Authorization: "Digest " and its parameters, each as the credentials parser reads it from the
+// text: quoted values without quotes or escapes in them, the hexadecimal ones, a qop of one name (two
+// would read as a list the parser refuses), the request URI, whose text is its translation, and
+// parameters carried as their text "name=token".
+bool Decoder::authorization(const Attr& a)
+{
+    auto* h = pjsip_authorization_hdr_create(pool_);
+    if (h == nullptr)
+        return false;
+    h->scheme = "Digest";
+    pjsip_digest_credential& c = h->credential.digest;
+    std::size_t text = len("Authorization: Digest ");
+    const auto quoted = [&](std::string_view value, std::string_view* into, std::size_t name) {
+        if (!plain_quoted(value))
+            return false;
+        *into = value;
+        text += name + len("=\"\"") + value.size();
+        return true;
+    };
+    Children ch(a);
+    for (bool first = true; !ch.done(); first = false) {
+        text += first ? 0 : 1; // the comma between parameters
+        const std::uint8_t* at = ch.at();
+        const std::size_t left = ch.left();
+        Attr x;
+        if (!ch.next(&x))
+            return false;
+        switch (x.id) {
+        case SIP_BIN_AUTH_REALM_ID: {
+            std::string_view d;
+            if (!sipbin::sip_domain_text(x.value[0], pool_, &d) || !quoted(d, &c.realm, len("realm")))
+                return false;
+            break;
+        }
+        case SIP_BIN_AUTH_REALM:
+        case SIP_BIN_AUTH_USER:
+        case SIP_BIN_AUTH_NONCE: {
+            const bool realm = x.id == SIP_BIN_AUTH_REALM, user = x.id == SIP_BIN_AUTH_USER;
+            if (!quoted(text_of(x), realm ? &c.realm : user ? &c.username : &c.nonce,
+                        realm ? len("realm") : user ? len("username") : len("nonce")))
+                return false;
+            break;
+        }
+        case SIP_BIN_AUTH_RESPONSE:
+            c.response = hex(x.value, 16);
+            text += len("response=\"\"") + 32;
+            break;
+        case SIP_BIN_AUTH_CNONCE:
+            c.cnonce = hex(x.value, 16);
+            text += len("cnonce=") + 32;
+            break;
+        case SIP_BIN_AUTH_QOP: {
+            const char* name = nullptr;
+            for (unsigned i = 0; i < SIP_BIN_QOP_COUNT; ++i)
+                if (const char* n = sip_bin2text_query_auth_qop_str(i, x.value[0])) {
+                    if (name != nullptr)
+                        return false;
+                    name = n;
+                }
+            if (name == nullptr)
+                return false;
+            c.qop = name;
+            text += len("qop=") + c.qop.size();
+            break;
+        }
+        case SIP_BIN_AUTH_NC: {
+            const std::uint8_t count[4] = {0, 0, x.value[0], x.value[1]};
+            c.nc = hex(count, 4);
+            text += len("nc=") + 8;
+            break;
+        }
+        case SIP_BIN_AUTH_URI: {
+            // The URI's text is its translation, uri="..."; children nested inside it are left to the
+            // text, whose nesting bound counts from the message.
+            Children u(x);
+            Attr y;
+            while (!u.done())
+                if (!u.next(&y) || sip_bin_parser_handler[y.id].value_type == SIP_BIN_VT_NESTED ||
+                    sip_bin_parser_handler[y.id].value_type == SIP_BIN_VT_LONG_NESTED)
+                    return false;
+            static thread_local char line[SIP_BIN_TEXT_AREA];
+            std::size_t used = 0, n = 0;
+            if (!sipbin::translate_message_child(at, left, &used, line, SIP_BIN_TEXT_AREA - 1, &n) ||
+                used != x.total)
+                return false;
+            const std::string_view t(line, n);
+            constexpr std::string_view kOpen = "uri=\"";
+            if (t.size() < kOpen.size() + 1 || t.substr(0, kOpen.size()) != kOpen || t.back() != '"')
+                return false;
+            const std::string_view uri = t.substr(kOpen.size(), t.size() - kOpen.size() - 1);
+            if (!plain_quoted(uri))
+                return false;
+            c.uri = pj_strdup_sv(pool_, uri);
+            text += n;
+            break;
+        }
+        case SIP_BIN_OPAQUE_ATTR: {
+            // A parameter carried as its text: a token, "=" and a token value.
+            const std::string_view t = text_of(x);
+            const std::size_t eq = t.find('=');
+            const auto& token = charsets().token;
+            if (eq == std::string_view::npos || eq == 0 || eq + 1 == t.size() ||
+                !literal_in(t.substr(0, eq), token) || !literal_in(t.substr(eq + 1), token))
+                return false;
+            const std::string_view name = t.substr(0, eq), value = t.substr(eq + 1);
+            std::string_view* field = nullptr;
+            for (const auto& [known, at] : {std::pair<const char*, std::string_view*>{"realm", &c.realm},
+                                            {"username", &c.username}, {"nonce", &c.nonce}, {"uri", &c.uri},
+                                            {"response", &c.response}, {"algorithm", &c.algorithm},
+                                            {"cnonce", &c.cnonce}, {"opaque", &c.opaque}, {"qop", &c.qop},
+                                            {"nc", &c.nc}})
+                if (pj_iequals(name, known))
+                    field = at;
+            if (field != nullptr)
+                *field = value;
+            else if (pjsip_param_add(pool_, &c.other_param, name, value, true) == nullptr)
+                return false;
+            text += t.size();
+            break;
+        }
+        default: return false;
+        }
+    }
+    return put(h, text);
+}
+
+// A header line carried as it stands. The Call-ID in its compact form, "i: " and a word with one
+// optional "@" and word after it, is read here as the Call-ID parser reads it; any other line is left
+// to the line's own parse.
+bool Decoder::opaque(const Attr& a)
+{
+    std::string_view t = text_of(a);
+    if (t.substr(0, 3) != "i: ")
+        return false;
+    const auto& word = charsets().word;
+    std::size_t at = 3;
+    const auto blanks = [&] {
+        while (at < t.size() && (t[at] == ' ' || t[at] == '\t'))
+            ++at;
+    };
+    const auto span = [&] {
+        const std::size_t from = at;
+        while (at < t.size() && word(t[at]))
+            ++at;
+        return at > from;
+    };
+    blanks();
+    const std::size_t from = at;
+    if (!span() || (at < t.size() && t[at] == '@' && (++at, !span())))
+        return false;
+    const std::string_view id = t.substr(from, at - from);
+    blanks();
+    if (at != t.size())
+        return false;
+    auto* h = pjsip_cid_hdr_create(pool_);
+    if (h == nullptr)
+        return false;
+    h->id = id;
+    return put(h, t.size());
 }
 
 // Any other header attribute: its own translation, parsed as the one line it is in the message's text.
@@ -702,12 +898,17 @@ bool Decoder::generic(const std::uint8_t* p, std::size_t left, std::size_t* used
 }
 
 // What the text parser notes of each header it reads: the content type, the content length (two
-// different values refuse the message) and the marker of a deflated body.
+// different values refuse the message) and the marker of a deflated body; and the first CSeq.
 bool Decoder::track(pjsip_hdr* first)
 {
     for (pjsip_hdr* h = first; h != &msg_->hdr; h = h->next) {
         if (h->type == PJSIP_H_CONTENT_TYPE) {
             ctype_seen_ = true;
+            if (ctype_ == nullptr)
+                ctype_ = static_cast<pjsip_ctype_hdr*>(h);
+        } else if (h->type == PJSIP_H_CSEQ) {
+            if (cseq_ == nullptr)
+                cseq_ = static_cast<pjsip_cseq_hdr*>(h);
         } else if (h->type == PJSIP_H_CONTENT_LENGTH) {
             const int v = static_cast<pjsip_clen_hdr*>(h)->len;
             if (clen_ >= 0 && clen_ != v)
@@ -732,7 +933,7 @@ bool Decoder::body()
     }
     if (!ctype_seen_ || blen == 0)
         return true;
-    auto* ct = static_cast<pjsip_ctype_hdr*>(pjsip_msg_find_hdr(msg_, PJSIP_H_CONTENT_TYPE, nullptr));
+    pjsip_ctype_hdr* ct = ctype_;
     auto* b = pj_pool_new<pjsip_msg_body>(pool_);
     if (ct == nullptr || b == nullptr)
         return false;
@@ -815,8 +1016,7 @@ pjsip_msg* Decoder::run(const char* pkt, std::size_t size)
         return nullptr;
     // A request's CSeq names the request's own method.
     if (msg_->type == PJSIP_REQUEST_MSG) {
-        auto* cseq = static_cast<pjsip_cseq_hdr*>(pjsip_msg_find_hdr(msg_, PJSIP_H_CSEQ, nullptr));
-        if (cseq != nullptr && pjsip_method_cmp(&cseq->method, &msg_->line.req.method) != 0)
+        if (cseq_ != nullptr && pjsip_method_cmp(&cseq_->method, &msg_->line.req.method) != 0)
             return nullptr;
     }
     return body() ? msg_ : nullptr;

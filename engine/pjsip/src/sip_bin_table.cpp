@@ -35,11 +35,30 @@ struct CriticalSection {
 struct DomainSetting {
     std::mutex lock;
     std::array<std::string, SIP_BIN_DOMAIN_COUNT> names;
+    std::atomic<std::uint64_t> version{0}; // raised under the lock at every change
 };
 DomainSetting& domains()
 {
     static DomainSetting d;
     return d;
+}
+
+// The names as this thread last copied them, copied again when they have changed since: every
+// message's URIs look them up, and a lookup then takes no lock.
+const std::array<std::string, SIP_BIN_DOMAIN_COUNT>& domain_names()
+{
+    struct Copy {
+        std::uint64_t version = ~std::uint64_t{0};
+        std::array<std::string, SIP_BIN_DOMAIN_COUNT> names;
+    };
+    thread_local Copy copy;
+    DomainSetting& d = domains();
+    if (copy.version != d.version.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(d.lock);
+        copy.names = d.names;
+        copy.version = d.version.load(std::memory_order_relaxed);
+    }
+    return copy.names;
 }
 
 template <std::size_t N>
@@ -217,6 +236,7 @@ void sip_bin_set_sip_domains(const std::array<std::string, SIP_BIN_DOMAIN_COUNT>
     DomainSetting& d = ::domains();
     std::lock_guard<std::mutex> lock(d.lock);
     d.names = domains;
+    d.version.fetch_add(1, std::memory_order_release);
 }
 
 std::array<std::string, SIP_BIN_DOMAIN_COUNT> sip_bin_sip_domains()
@@ -270,10 +290,9 @@ unsigned sip_bin_query_sip_domain_id(std::string_view s)
 {
     if (s.empty())
         return SIP_BIN_DICT_NOT_FOUND;
-    DomainSetting& d = domains();
-    std::lock_guard<std::mutex> lock(d.lock);
-    for (unsigned i = 0; i < d.names.size(); ++i) {
-        if (!d.names[i].empty() && sipbin::iequals(d.names[i], s))
+    const auto& names = domain_names();
+    for (unsigned i = 0; i < names.size(); ++i) {
+        if (names[i].size() == s.size() && sipbin::iequals(names[i], s))
             return i;
     }
     return SIP_BIN_DICT_NOT_FOUND;
@@ -281,21 +300,19 @@ unsigned sip_bin_query_sip_domain_id(std::string_view s)
 
 bool sip_bin2text_query_sip_domain_str(unsigned id, std::string* out)
 {
-    DomainSetting& d = domains();
-    std::lock_guard<std::mutex> lock(d.lock);
-    if (id >= d.names.size() || d.names[id].empty())
+    const auto& names = domain_names();
+    if (id >= names.size() || names[id].empty())
         return false;
-    *out = d.names[id];
+    *out = names[id];
     return true;
 }
 
 bool sipbin::sip_domain_text(unsigned id, pj_pool_t* pool, std::string_view* out)
 {
-    DomainSetting& d = domains();
-    std::lock_guard<std::mutex> lock(d.lock);
-    if (id >= d.names.size() || d.names[id].empty())
+    const auto& names = domain_names();
+    if (id >= names.size() || names[id].empty())
         return false;
-    *out = pj_strdup_sv(pool, d.names[id]);
+    *out = pj_strdup_sv(pool, names[id]);
     return true;
 }
 

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pjsip_detail {
 
 namespace {
@@ -140,6 +144,55 @@ private:
     bool ok_ = true;
 };
 
+// The Adler-32 of a body (RFC 1950), as zlib's adler32(1, ...) gives it: with SSE2 sixteen bytes a
+// step (the byte sums by sum of absolute differences, the weighted sums by multiply-add), the sums
+// reduced once per 5552 bytes, where they could first overflow.
+std::uint32_t adler32Of(const std::uint8_t* p, std::size_t n)
+{
+    constexpr std::uint32_t kMod = 65521;
+    constexpr std::size_t kBlock = 5552;
+    std::uint64_t a = 1, b = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wlo = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i whi = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    const auto sum = [](__m128i v) {
+        alignas(16) std::uint32_t l[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), v);
+        return std::uint64_t{l[0]} + l[1] + l[2] + l[3];
+    };
+    while (n >= 16) {
+        const std::size_t block = std::min(n, kBlock) & ~std::size_t{15};
+        // Per 16 bytes: the sum of the bytes before them (each counts 16 times more in b), their
+        // own sum, and their sum weighted 16 down to 1.
+        __m128i before = zero, bytes = zero, weighted = zero;
+        for (std::size_t k = 0; k < block; k += 16) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            before = _mm_add_epi32(before, bytes);
+            bytes = _mm_add_epi32(bytes, _mm_sad_epu8(c, zero));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(c, zero), wlo));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(c, zero), whi));
+        }
+        b = (b + block * a + 16 * sum(before) + sum(weighted)) % kMod;
+        a = (a + sum(bytes)) % kMod;
+        p += block;
+        n -= block;
+    }
+#endif
+    while (n > 0) {
+        const std::size_t block = std::min(n, kBlock);
+        for (std::size_t k = 0; k < block; ++k) {
+            a += p[k];
+            b += a;
+        }
+        a %= kMod;
+        b %= kMod;
+        p += block;
+        n -= block;
+    }
+    return static_cast<std::uint32_t>(b << 16 | a);
+}
+
 inline std::uint32_t load32(const std::uint8_t* p)
 {
     std::uint32_t v;
@@ -200,7 +253,7 @@ int deflateFixed(const std::uint8_t* in, pj_size_t len, std::uint8_t* out, pj_si
     std::uint8_t* end = w.finish();
     if (!end)
         return Z_BUF_ERROR;
-    pj::put_be32(end, static_cast<std::uint32_t>(adler32(1, in, static_cast<uInt>(len))));
+    pj::put_be32(end, static_cast<std::uint32_t>(adler32Of(in, len)));
     *out_len = static_cast<pj_size_t>(end + 4 - out);
     return Z_OK;
 }
@@ -467,8 +520,13 @@ void findMatches(const std::uint8_t* in, pj_size_t len, LzParse& lz)
     std::uint16_t head[1u << 12];
     std::uint16_t prev[kFixedMax];
     std::memset(head, 0xff, sizeof head[0] << bits);
+    // The three bytes as one number, read as four where the fourth is there; the chains hold every
+    // position with the same three bytes whatever the hash, so it changes no match.
+    const unsigned shift = 32 - bits;
     auto hash3 = [&](pj_size_t i) {
-        return ((unsigned{in[i]} << 8) ^ (unsigned{in[i + 1]} << 4) ^ in[i + 2]) * 2654435761u >> (32 - bits);
+        const std::uint32_t v = i + 4 <= len ? load32(in + i) & 0xFFFFFFu
+                                             : unsigned{in[i]} | unsigned{in[i + 1]} << 8 | unsigned{in[i + 2]} << 16;
+        return (v * 2654435761u) >> shift;
     };
     auto insert = [&](pj_size_t i) -> unsigned {
         if (i + 3 > len)
@@ -610,7 +668,7 @@ void planBlock(const LzParse& lz, BlockPlan& plan)
 // The zlib stream's trailer after the block ends at `end`; the stream's length into out_len.
 int finishStream(const std::uint8_t* in, pj_size_t len, std::uint8_t* out, std::uint8_t* end, pj_size_t* out_len)
 {
-    pj::put_be32(end, static_cast<std::uint32_t>(adler32(1, in, static_cast<uInt>(len))));
+    pj::put_be32(end, static_cast<std::uint32_t>(adler32Of(in, len)));
     *out_len = static_cast<pj_size_t>(end + 4 - out);
     return Z_OK;
 }
@@ -724,19 +782,66 @@ struct Deflater {
 // zlib's inflate is built to resume on any byte of input or output; a SIP body arrives whole and
 // inflates into one area, and on a few hundred bytes zlib spends most of its time building its
 // decoding tables and walking its state machine through the block header. This reader builds one
-// small table per code (codes longer than the table's bits are decoded canonically, bit by bit) and
-// takes or refuses exactly the streams zlib takes: a zlib header without a preset dictionary, the
-// three block types, codes that are complete (a lone one-bit code excepted, as zlib allows it for
-// lengths and distances), no distance before the start of the output, and the Adler-32 at the end.
+// small table per code, no wider than the code's longest length needs (codes longer than the
+// table's widest are decoded canonically, bit by bit), and takes or refuses exactly the streams
+// zlib takes: a zlib header without a preset dictionary, the three block types, codes that are
+// complete (a lone one-bit code excepted, as zlib allows it for lengths and distances), no distance
+// before the start of the output, and the Adler-32 at the end.
 
-constexpr unsigned kLitRoot = 9;  // table bits of the literal/length code
-constexpr unsigned kDistRoot = 7; // and of the distance and code-length codes
+constexpr unsigned kLitRootMax = 10; // table bits of the literal/length code at most
+constexpr unsigned kDistRootMax = 8; // of the distance code
+constexpr unsigned kLenCodeRoot = 7; // code-length codes are at most 7 bits long: one table holds them all
 
-// A decoding table: entries (code length << 9 | symbol) indexed by the next kRoot bits of the
-// stream, 0 where the code is longer than that (or unused); for the longer codes the symbols in
-// canonical order with the count of each length.
-template <unsigned kRoot, unsigned kSymbols> struct Decoder {
-    std::uint16_t fast[1u << kRoot];
+// A table entry says all the decoding loop needs of a code: its length in bits 0-7, what its symbol
+// stands for in bits 8-9, the count of extra bits after it in bits 12-15 and its value (a literal
+// byte, the base of a length or distance, a code length) in bits 16-31.
+enum : std::uint32_t {
+    kPlain = 0,         // a literal byte, a distance or a code length
+    kLength = 1u << 8,  // a match length
+    kEnd = 2u << 8,     // the end of the block
+    kInvalid = 3u << 8, // a code that stands for nothing (286, 287, distances 30 and 31)
+    kKindMask = 3u << 8,
+};
+// Where the table holds no code of its width: the code is longer, or there is none.
+constexpr std::uint32_t kLonger = kInvalid;
+
+constexpr std::uint32_t entry(unsigned value, unsigned extra, std::uint32_t kind)
+{
+    return value << 16 | extra << 12 | kind;
+}
+constexpr unsigned entryBits(std::uint32_t e) { return e & 63; } // a code is 15 bits at most
+constexpr unsigned entryExtra(std::uint32_t e) { return (e >> 12) & 0xf; }
+constexpr unsigned entryValue(std::uint32_t e) { return e >> 16; }
+
+// Every symbol's entry, without its code length.
+struct SymbolEntries {
+    std::uint32_t lit[288]{};
+    std::uint32_t dist[32]{};
+    std::uint32_t lens[kLenCodeCodes]{};
+    constexpr SymbolEntries()
+    {
+        for (unsigned s = 0; s < 256; ++s)
+            lit[s] = entry(s, 0, kPlain);
+        lit[256] = entry(0, 0, kEnd);
+        for (unsigned c = 0; c < 29; ++c)
+            lit[257 + c] = entry(kLenBase[c], kLenExtra[c], kLength);
+        lit[286] = lit[287] = kInvalid;
+        for (unsigned c = 0; c < 30; ++c)
+            dist[c] = entry(kDistBase[c], kDistExtra[c], kPlain);
+        dist[30] = dist[31] = kInvalid;
+        for (unsigned c = 0; c < kLenCodeCodes; ++c)
+            lens[c] = entry(c, 0, kPlain);
+    }
+};
+constexpr SymbolEntries kEntries{};
+
+// A decoding table: entries indexed by the next `root` bits of the stream (kLonger where the code is
+// longer than that or unused); for the longer codes the symbols in canonical order with the count
+// of each length.
+template <unsigned kRootMax, unsigned kSymbols> struct Decoder {
+    std::uint32_t fast[1u << kRootMax];
+    std::uint32_t mask = 0; // (1 << root) - 1
+    const std::uint32_t* entries = nullptr;
     std::uint16_t count[kMaxCodeBits + 1];
     std::uint16_t sorted[kSymbols];
 };
@@ -746,11 +851,8 @@ template <unsigned kRoot, unsigned kSymbols> struct Decoder {
 template <unsigned kSymbols> struct CodeLengths {
     unsigned count[kMaxCodeBits + 1] = {}; // wider than the symbols: a symbol's store cannot change a count
     std::uint16_t syms[kMaxCodeBits + 1][kSymbols];
-    void add(unsigned sym, unsigned len)
-    {
-        if (len != 0)
-            syms[len][count[len]++] = static_cast<std::uint16_t>(sym);
-    }
+    // A length of 0 is gathered too, and never read: no branch on it.
+    void add(unsigned sym, unsigned len) { syms[len][count[len]++] = static_cast<std::uint16_t>(sym); }
     void addAll(const std::uint8_t* len, unsigned n)
     {
         for (unsigned s = 0; s < n; ++s)
@@ -758,16 +860,52 @@ template <unsigned kSymbols> struct CodeLengths {
     }
 };
 
+// One code's symbols of each length, out of gathered lengths that may hold more than one code,
+// numbered from `base`.
+struct CodeView {
+    const std::uint16_t* syms[kMaxCodeBits + 1] = {};
+    unsigned count[kMaxCodeBits + 1] = {};
+    unsigned base = 0;
+};
+
+// All the symbols of `cl`.
+template <unsigned kSymbols> CodeView viewOf(const CodeLengths<kSymbols>& cl)
+{
+    CodeView v;
+    for (unsigned b = 1; b <= kMaxCodeBits; ++b) {
+        v.syms[b] = cl.syms[b];
+        v.count[b] = cl.count[b];
+    }
+    return v;
+}
+
+// The symbols of `cl` below `split` into `low`, the others (numbered from `split`) into `high`. The
+// lists are in increasing order: the high symbols of each are its last few, found from its end.
+template <unsigned kSymbols> void splitAt(const CodeLengths<kSymbols>& cl, unsigned split, CodeView& low, CodeView& high)
+{
+    high.base = split;
+    for (unsigned b = 1; b <= kMaxCodeBits; ++b) {
+        unsigned n = cl.count[b];
+        while (n > 0 && cl.syms[b][n - 1] >= split)
+            --n;
+        low.syms[b] = cl.syms[b];
+        low.count[b] = n;
+        high.syms[b] = cl.syms[b] + n;
+        high.count[b] = cl.count[b] - n;
+    }
+}
+
 enum class CodeKind { Lengths, LitLen, Dist };
 
-// Builds `d` from the lengths `cl`; false when they do not make a code zlib takes.
-template <unsigned kRoot, unsigned kSymbols>
-bool buildDecoder(const CodeLengths<kSymbols>& cl, CodeKind kind, Decoder<kRoot, kSymbols>& d)
+// Builds `d` from the lengths `cl` and the symbols' entries; false when the lengths do not make a
+// code zlib takes.
+template <unsigned kRootMax, unsigned kSymbols>
+bool buildDecoder(const CodeView& cl, CodeKind kind, const std::uint32_t* entries, Decoder<kRootMax, kSymbols>& d)
 {
     int left = 1;
     unsigned max = 0;
     for (unsigned b = 1; b <= kMaxCodeBits; ++b) {
-        left = (left << 1) - cl.count[b];
+        left = (left << 1) - static_cast<int>(cl.count[b]);
         if (left < 0)
             return false; // more codes than the lengths can hold
         if (cl.count[b])
@@ -777,29 +915,33 @@ bool buildDecoder(const CodeLengths<kSymbols>& cl, CodeKind kind, Decoder<kRoot,
     // bit pattern is refused when met) and, for distances, no code at all (any distance is refused).
     if (left > 0 && (kind == CodeKind::Lengths || max > 1))
         return false;
+    // The table is as wide as the longest code, up to kRootMax bits: a small body's codes are short,
+    // and a narrower table is quicker to fill.
+    const unsigned root = std::clamp(max, 1u, kRootMax);
+    d.mask = (1u << root) - 1;
+    d.entries = entries;
     // Canonical codes (RFC 1951 3.2.2): the codes of one length are consecutive, in symbol order.
     // The table doubles one bit at a time: an entry for a code of b bits stands at every index whose
     // low b bits are the reversed code, so the half built for b - 1 bits is copied up and the codes
     // of b bits are put in.
-    d.fast[0] = 0;
+    d.fast[0] = kLonger;
     unsigned code = 0, size = 1;
-    for (unsigned b = 1; b <= kRoot; ++b) {
+    for (unsigned b = 1; b <= root; ++b) {
         for (unsigned k = 0; k < size; ++k) // short copies: a loop the compiler widens, not a call
             d.fast[size + k] = d.fast[k];
         size <<= 1;
         code = (code + cl.count[b - 1]) << 1;
         for (unsigned k = 0; k < cl.count[b]; ++k)
-            d.fast[reversedFast(code + k, b)] = static_cast<std::uint16_t>(b << 9 | cl.syms[b][k]);
+            d.fast[reversedFast(code + k, b)] = entries[cl.syms[b][k] - cl.base] | b;
     }
     for (unsigned b = 1; b <= kMaxCodeBits; ++b)
         d.count[b] = static_cast<std::uint16_t>(cl.count[b]);
     d.count[0] = 0;
-    if (max > kRoot) {
+    if (max > root) {
         unsigned at = 0;
-        for (unsigned b = 1; b <= max; ++b) {
-            std::copy(cl.syms[b], cl.syms[b] + cl.count[b], d.sorted + at);
-            at += cl.count[b];
-        }
+        for (unsigned b = 1; b <= max; ++b)
+            for (unsigned k = 0; k < cl.count[b]; ++k)
+                d.sorted[at++] = static_cast<std::uint16_t>(cl.syms[b][k] - cl.base);
     }
     return true;
 }
@@ -829,10 +971,11 @@ public:
         }
     }
     std::uint64_t peek() const { return buf_; }
+    // n below 64 (the count as a shift takes it: an entry's bits need no mask of their own).
     void drop(unsigned n)
     {
-        buf_ >>= n;
-        cnt_ -= n;
+        buf_ >>= n & 63;
+        cnt_ -= n & 63;
     }
     // n bits (up to 32, with refill() before).
     unsigned take(unsigned n)
@@ -866,33 +1009,40 @@ private:
     unsigned past_ = 0; // zero bytes given past the end
 };
 
-// The next symbol of `d` (at least 15 bits in hand), or -1 for a bit pattern that is no code.
-template <unsigned kRoot, unsigned kSymbols> int decodeSymbol(BitReader& r, const Decoder<kRoot, kSymbols>& d)
+// The entry of a code longer than the table: canonically, one bit at a time (RFC 1951's codes are
+// MSB first); kInvalid without bits for a bit pattern that is no code.
+template <unsigned kRootMax, unsigned kSymbols>
+[[gnu::noinline]] std::uint32_t longerEntry(std::uint64_t bits, const Decoder<kRootMax, kSymbols>& d)
 {
-    const std::uint64_t bits = r.peek();
-    const unsigned e = d.fast[bits & ((1u << kRoot) - 1)];
-    if (e != 0) {
-        r.drop(e >> 9);
-        return static_cast<int>(e & 0x1ff);
-    }
-    // Longer than the table: canonically, one bit at a time (RFC 1951's codes are MSB first).
     unsigned code = 0, first = 0, index = 0;
+    const unsigned root = static_cast<unsigned>(std::bit_width(d.mask));
     for (unsigned b = 1; b <= kMaxCodeBits; ++b) {
         code |= static_cast<unsigned>(bits >> (b - 1)) & 1;
         const unsigned count = d.count[b];
-        if (code - first < count) {
-            r.drop(b);
-            return d.sorted[index + code - first];
-        }
+        if (b > root && code - first < count)
+            return d.entries[d.sorted[index + code - first]] | b;
         index += count;
         first = (first + count) << 1;
         code <<= 1;
     }
-    return -1;
+    return kInvalid;
 }
 
-using LitLenDecoder = Decoder<kLitRoot, 288>;
-using DistDecoder = Decoder<kDistRoot, 32>;
+// The entry of the next code of `d` (at least 15 bits in hand); `table` and `mask` are d's, held by
+// the caller where the output's stores would otherwise make them be read again.
+template <unsigned kRootMax, unsigned kSymbols>
+inline std::uint32_t nextEntry(std::uint64_t bits, const std::uint32_t* table, std::uint32_t mask,
+                               const Decoder<kRootMax, kSymbols>& d)
+{
+    const std::uint32_t e = table[bits & mask];
+    if (e == kLonger) [[unlikely]]
+        return longerEntry(bits, d);
+    return e;
+}
+
+using LitLenDecoder = Decoder<kLitRootMax, 288>;
+using DistDecoder = Decoder<kDistRootMax, 32>;
+using LenCodeDecoder = Decoder<kLenCodeRoot, kLenCodeCodes>;
 
 struct FixedDecoders {
     LitLenDecoder lit;
@@ -906,11 +1056,11 @@ struct FixedDecoders {
         std::fill(len + 280, len + 288, 8);
         CodeLengths<288> l;
         l.addAll(len, 288);
-        buildDecoder(l, CodeKind::LitLen, lit);
+        buildDecoder(viewOf(l), CodeKind::LitLen, kEntries.lit, lit);
         CodeLengths<32> d;
         std::fill(len, len + 32, 5);
         d.addAll(len, 32);
-        buildDecoder(d, CodeKind::Dist, dist);
+        buildDecoder(viewOf(d), CodeKind::Dist, kEntries.dist, dist);
     }
 };
 
@@ -920,10 +1070,14 @@ enum class Inflated { Ok, Bad, Full };
 Inflated inflateCodes(BitReader& reader, const LitLenDecoder& lit, const DistDecoder& dist, std::uint8_t* out,
                       pj_size_t cap, pj_size_t& at)
 {
-    // The reader and the position in locals: the output's bytes could alias them otherwise, and the
-    // bit buffer would go through memory at every symbol.
+    // The reader, the position and the tables in locals: the output's bytes could alias them
+    // otherwise, and they would go through memory at every symbol.
     BitReader r = reader;
     pj_size_t o = at;
+    const std::uint32_t* const lt = lit.fast;
+    const std::uint32_t lmask = lit.mask;
+    const std::uint32_t* const dt = dist.fast;
+    const std::uint32_t dmask = dist.mask;
     const auto done = [&](Inflated how) {
         reader = r;
         at = o;
@@ -931,36 +1085,38 @@ Inflated inflateCodes(BitReader& reader, const LitLenDecoder& lit, const DistDec
     };
     for (;;) {
         r.refill();
-        int sym = decodeSymbol(r, lit);
-        if (sym < 256) {
-            if (sym < 0)
-                return done(Inflated::Bad);
-            if (o == cap)
-                return done(Inflated::Full);
-            out[o++] = static_cast<std::uint8_t>(sym);
-            // A second symbol from the same refill (at least 41 bits are left, a code takes 15 at
-            // most); a length after it needs the refill for its extra bits and distance.
-            sym = decodeSymbol(r, lit);
-            if (sym < 256) {
-                if (sym < 0)
-                    return done(Inflated::Bad);
+        std::uint32_t e = nextEntry(r.peek(), lt, lmask, lit);
+        if ((e & kKindMask) == kPlain) {
+            // Up to three literals from one refill (a code takes 15 bits at most, 56 are in hand);
+            // a length after them needs the refill for its extra bits and distance.
+            unsigned taken = 0;
+            do {
                 if (o == cap)
                     return done(Inflated::Full);
-                out[o++] = static_cast<std::uint8_t>(sym);
+                out[o++] = static_cast<std::uint8_t>(entryValue(e));
+                r.drop(entryBits(e));
+                if (++taken == 3)
+                    break;
+                e = nextEntry(r.peek(), lt, lmask, lit);
+            } while ((e & kKindMask) == kPlain);
+            if (taken == 3)
                 continue;
-            }
-            r.refill();
+            r.refill(); // the bits of `e` stay where they were
         }
-        if (sym == 256)
-            return done(Inflated::Ok);
-        const unsigned lc = static_cast<unsigned>(sym) - 257;
-        if (lc >= 29)
-            return done(Inflated::Bad); // 286 and 287 have fixed codes but stand for nothing
-        const unsigned n = kLenBase[lc] + r.take(kLenExtra[lc]);
-        const int ds = decodeSymbol(r, dist);
-        if (ds < 0 || ds >= 30)
+        if ((e & kKindMask) != kLength) {
+            if ((e & kKindMask) == kEnd) {
+                r.drop(entryBits(e));
+                return done(Inflated::Ok);
+            }
+            return done(Inflated::Bad); // no code, or 286 and 287, which have fixed codes but stand for nothing
+        }
+        r.drop(entryBits(e));
+        const unsigned n = entryValue(e) + r.take(entryExtra(e));
+        const std::uint32_t de = nextEntry(r.peek(), dt, dmask, dist);
+        if ((de & kKindMask) != kPlain)
             return done(Inflated::Bad);
-        const unsigned dst = kDistBase[ds] + r.take(kDistExtra[ds]);
+        r.drop(entryBits(de));
+        const unsigned dst = entryValue(de) + r.take(entryExtra(de));
         if (dst > o)
             return done(Inflated::Bad); // before the start of the output
         if (cap - o < n)
@@ -980,8 +1136,11 @@ Inflated inflateCodes(BitReader& reader, const LitLenDecoder& lit, const DistDec
 }
 
 // A dynamic block's code tables (RFC 1951 3.2.7).
-bool readDynamicCodes(BitReader& r, LitLenDecoder& lit, DistDecoder& dist)
+bool readDynamicCodes(BitReader& reader, LitLenDecoder& lit, DistDecoder& dist)
 {
+    // The reader in a local, as in inflateCodes: the lengths' stores would otherwise write it back
+    // at every symbol.
+    BitReader r = reader;
     r.refill();
     const unsigned nlen = 257 + r.take(5), ndist = 1 + r.take(5), ncode = 4 + r.take(4);
     if (nlen > 286 || ndist > 30)
@@ -992,60 +1151,64 @@ bool readDynamicCodes(BitReader& r, LitLenDecoder& lit, DistDecoder& dist)
             r.refill();
         clen[kLenCodeOrder[k]] = static_cast<std::uint8_t>(r.take(3));
     }
-    Decoder<kDistRoot, kLenCodeCodes> codes;
+    LenCodeDecoder codes;
     {
         CodeLengths<kLenCodeCodes> cl;
         cl.addAll(clen, kLenCodeCodes);
-        if (!buildDecoder(cl, CodeKind::Lengths, codes))
+        if (!buildDecoder(viewOf(cl), CodeKind::Lengths, kEntries.lens, codes))
             return false;
     }
-    // The lengths of both codes are one sequence (a run may cross from one to the other).
-    CodeLengths<288> ll;
-    CodeLengths<32> dl;
+    // The code-length code is complete and at most 7 bits long: its table has an entry for every
+    // pattern of its width.
+    const std::uint32_t* const ct = codes.fast;
+    const std::uint32_t cmask = codes.mask;
+    // The lengths of both codes are one sequence (a run may cross from one to the other), gathered
+    // together and told apart by symbol number when the decoders are built. Only the end of block's
+    // length is kept by itself: a block without it is refused.
+    CodeLengths<288 + 32> all;
     const unsigned total = nlen + ndist;
-    unsigned have = 0, prev = 0;
-    bool end_of_block = false;
-    auto put = [&](unsigned value, unsigned repeat) {
-        for (unsigned k = 0; k < repeat && value != 0; ++k, ++have) {
-            if (have < nlen) {
-                ll.add(have, value);
-                end_of_block |= have == 256;
-            } else {
-                dl.add(have - nlen, value);
-            }
-        }
-        if (value == 0)
-            have += repeat;
-    };
+    unsigned have = 0, prev = 0, end_of_block = 0;
     while (have < total) {
+        // Four codes from one refill: each takes 7 bits at most with 7 extra bits at most.
         r.refill();
-        const int sym = decodeSymbol(r, codes);
-        if (sym < 0)
-            return false;
-        if (sym < 16) {
-            put(static_cast<unsigned>(sym), 1);
-            prev = static_cast<unsigned>(sym);
-            continue;
-        }
-        unsigned value = 0, repeat;
-        if (sym == 16) {
-            if (have == 0)
+        for (unsigned k = 0; k < 4 && have < total; ++k) {
+            const std::uint32_t e = ct[r.peek() & cmask];
+            r.drop(entryBits(e));
+            const unsigned sym = entryValue(e);
+            if (sym < 16) {
+                end_of_block = have == 256 ? sym : end_of_block;
+                all.add(have++, sym);
+                prev = sym;
+                continue;
+            }
+            unsigned repeat;
+            if (sym == 16) {
+                if (have == 0)
+                    return false;
+                repeat = 3 + r.take(2);
+            } else {
+                prev = 0;
+                repeat = sym == 17 ? 3 + r.take(3) : 11 + r.take(7);
+            }
+            if (have + repeat > total)
                 return false;
-            value = prev;
-            repeat = 3 + r.take(2);
-        } else if (sym == 17) {
-            repeat = 3 + r.take(3);
-        } else {
-            repeat = 11 + r.take(7);
+            if (prev == 0) {
+                have += repeat;
+                continue;
+            }
+            if (have <= 256 && have + repeat > 256)
+                end_of_block = prev;
+            for (unsigned j = 0; j < repeat; ++j)
+                all.add(have++, prev);
         }
-        if (have + repeat > total)
-            return false;
-        put(value, repeat);
-        prev = value;
     }
-    if (!end_of_block)
+    if (end_of_block == 0)
         return false; // no code for the end of the block
-    return buildDecoder(ll, CodeKind::LitLen, lit) && buildDecoder(dl, CodeKind::Dist, dist);
+    reader = r;
+    CodeView lits, dists;
+    splitAt(all, nlen, lits, dists);
+    return buildDecoder(lits, CodeKind::LitLen, kEntries.lit, lit) &&
+           buildDecoder(dists, CodeKind::Dist, kEntries.dist, dist);
 }
 
 int inflateWhole(const std::uint8_t* in, pj_size_t in_len, std::uint8_t* out, pj_size_t* out_len)
@@ -1102,7 +1265,7 @@ int inflateWhole(const std::uint8_t* in, pj_size_t in_len, std::uint8_t* out, pj
         return Z_DATA_ERROR;
     const std::uint8_t* t = in + 2 + pos;
     const std::uint32_t check = std::uint32_t{t[0]} << 24 | std::uint32_t{t[1]} << 16 | std::uint32_t{t[2]} << 8 | t[3];
-    if (check != adler32(1, out, static_cast<uInt>(o)))
+    if (check != adler32Of(out, o))
         return Z_DATA_ERROR;
     *out_len = o;
     return Z_OK;

@@ -10,8 +10,9 @@
 //   half the time of a zlib stream reset per body; larger bodies through zlib at level 9.
 // zlib streams are one per thread, reset per body, so no message pays for a large allocation.
 // Inflate is an own reader of the whole stream into the whole output area (no resumable state, one
-// small table per code): it takes exactly the streams zlib's uncompress takes, with the same bytes,
-// and refuses the others, in about two thirds of zlib's time on the benchmark bodies.
+// small table per code, as wide as its longest code up to a bound): it takes exactly the streams
+// zlib's uncompress takes, with the same bytes, and refuses the others, in about two thirds of
+// zlib's time on the benchmark bodies.
 #include "pjlib/types.h"
 
 namespace pjsip_detail {

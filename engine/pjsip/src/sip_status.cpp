@@ -4,6 +4,7 @@
 #include "pjlib/string.h"
 
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -120,8 +121,22 @@ const pj_str_t* pjsip_get_status_text(int code)
 
 int pjsip_status_text_to_code(std::string_view phrase)
 {
+    // The first index of each text, in increasing order: the indices with a phrase of their own and
+    // the first of those left at the default text (the table does not change once made).
+    static const std::vector<int> firsts = [] {
+        const pj_str_t* t = table();
+        std::vector<int> v;
+        bool defaultSeen = false;
+        for (int i = 0; i < PJSIP_STATUS_TEXT_COUNT; ++i) {
+            const bool isDefault = t[i].ptr == t[0].ptr; // index 0 has no phrase of its own
+            if (!isDefault || !defaultSeen)
+                v.push_back(i);
+            defaultSeen |= isDefault;
+        }
+        return v;
+    }();
     const pj_str_t* t = table();
-    for (int i = 0; i < PJSIP_STATUS_TEXT_COUNT; ++i)
+    for (int i : firsts)
         if (pj_iequals(t[i].view(), phrase))
             return i;
     return -1;

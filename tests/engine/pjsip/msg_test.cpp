@@ -2,10 +2,12 @@
 // text threshold, inflating on receipt, header operations, status phrases and redaction.
 #include "pjsip/sip_errno.h"
 #include "pjsip/sip_parser.h"
+#include "pjlib/string.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -205,6 +207,17 @@ TEST(SipStatus, PhraseTableBothWays)
     EXPECT_EQ(pjsip_status_text_to_code("ringing"), 180);
     EXPECT_EQ(pjsip_status_text_to_code("Not Acceptable"), 406);
     EXPECT_EQ(pjsip_status_text_to_code("Fine"), -1);
+    EXPECT_EQ(pjsip_status_text_to_code("default STATUS message"), 0);
+    // Every text, in either case, names the first index that has it.
+    for (int i = 0; i < PJSIP_STATUS_TEXT_COUNT; ++i) {
+        std::string text(pjsip_status_text_by_index(i)->view());
+        int first = 0;
+        while (!pj_iequals(pjsip_status_text_by_index(first)->view(), text))
+            ++first;
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(pjsip_status_text_to_code(text), first) << i;
+    }
     EXPECT_EQ(pjsip_status_text_by_index(606)->view(), "Not Acceptable");
     EXPECT_EQ(pjsip_status_text_by_index(710), nullptr);
     pjsip_errno_init();

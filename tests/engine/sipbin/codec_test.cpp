@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <zlib.h>
 
 using namespace sipbintest;
@@ -157,6 +158,30 @@ TEST_F(CodecTest, DictionaryLookups)
     EXPECT_FALSE(sip_bin2text_query_sip_domain_str(6, &d));
     for (unsigned i = 0; i < SIP_BIN_KTRL_FLAG_COUNT; ++i)
         EXPECT_EQ(sip_bin_query_ktrl_flag_bit(sip_ktrl_flag_names[i]), 1u << i);
+}
+
+// Each thread reads the domain names from its own copy: a change of them holds for the next lookup of
+// the thread that made it and of every other thread, by id and by name.
+TEST_F(CodecTest, ChangedDomainsHoldForTheNextLookupOnEveryThread)
+{
+    const auto seen = [](unsigned id) {
+        std::string name;
+        return sip_bin2text_query_sip_domain_str(id, &name) ? name : std::string("-");
+    };
+    for (const char* name : {"a.example.com", "b.example.com", ""}) {
+        SCOPED_TRACE(name);
+        sip_bin_set_sip_domains({"family.example.com", name, "", "", "", ""});
+        EXPECT_EQ(seen(1), *name ? name : "-");
+        EXPECT_EQ(sip_bin_query_sip_domain_id("b.example.com"), std::string(name) == "b.example.com" ? 1u : SIP_BIN_DICT_NOT_FOUND);
+        std::string other;
+        unsigned otherId = 0;
+        std::thread([&] {
+            other = seen(1);
+            otherId = sip_bin_query_sip_domain_id(name);
+        }).join();
+        EXPECT_EQ(other, *name ? name : "-");
+        EXPECT_EQ(otherId, *name ? 1u : SIP_BIN_DICT_NOT_FOUND);
+    }
 }
 
 TEST(SipBinDeflate, RoundTripsAndRespectsCaps)
@@ -343,7 +368,8 @@ TEST(SipBinInflate, TakesAndRefusesTheStreamsZlibDoes)
 
 // Streams zlib writes at every level, window and strategy, in one block or cut by a full flush (an
 // empty stored block between), over bodies that bring out stored, fixed and fitted codes and codes
-// longer than the reader's tables; then the output area just large enough and one byte short.
+// longer than the reader's tables, and a long run of the largest byte for the check's sums; then the
+// output area just large enough and one byte short.
 TEST(SipBinInflate, ReadsWhatZlibWritesAndKeepsToTheArea)
 {
     std::mt19937 rng(11);
@@ -354,7 +380,9 @@ TEST(SipBinInflate, ReadsWhatZlibWritesAndKeepsToTheArea)
     std::string noise(3000, '\0');
     for (char& c : noise)
         c = static_cast<char>(rng());
-    const std::string bodies[] = {inflate_check::sdpBody(), skewed, noise, std::string(5000, 'x'), "x"};
+    // Bytes of 0xff past 5552 of them: the most the check's sums can grow before they are reduced.
+    const std::string bodies[] = {inflate_check::sdpBody(), skewed, noise, std::string(5000, 'x'), "x",
+                                  std::string(8000, '\xff')};
     const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
     for (const std::string& body : bodies) {
         for (int level = 0; level <= 9; ++level) {
