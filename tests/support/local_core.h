@@ -47,13 +47,14 @@ inline bool startLocalCore(const SipDevServer& server, const TempDir& root)
 }
 
 // Signs this process's core up with MOBILE and PASSWORD through the registration steps, the codes read from
-// SERVER's SMS hook; answers whether it ended logged in.
+// SERVER's SMS hook; answers whether it ended logged in, the login's status event delivered.
 inline bool signUpLocal(SipDevServer& server, const QString& mobile, const QString& password)
 {
     OLLoginManager* login = OLFactory::GetInstance()->loginManager();
-    return registerThroughSteps(login, mobile, password,
-                                [&server](const QString& m) { return QString::fromStdString(server.smsCode(m.toStdString())); }) &&
-           waitUntil([login] { return login->currentLoginStatus() == OLLoginStatus::LoggedIn; }, 30000);
+    return loginUntilDelivered(login, [&] {
+        return registerThroughSteps(login, mobile, password,
+                                    [&server](const QString& m) { return QString::fromStdString(server.smsCode(m.toStdString())); });
+    });
 }
 
 // The local side of an application suite: a devserver child with SALT, a data root named ROOT_NAME, and this

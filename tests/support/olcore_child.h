@@ -31,19 +31,18 @@
 
 namespace oltest {
 
-// Starts the registry on dataRoot against server and logs in as a guest; true once logged in. At the
-// program's end the engine goes, then removeAtEnd (the tests' data roots).
+// Starts the registry on dataRoot against server and logs in as a guest; true once logged in and the login's
+// status event delivered (loginUntilDelivered). At the program's end the engine goes, then removeAtEnd (the
+// tests' data roots).
 inline bool loginLocalGuest(const SipDevServer& server, const std::string& dataRoot, const std::string& removeAtEnd)
 {
     if (!startLocalCore(server.httpPort(), server.discoveryPort(), dataRoot, removeAtEnd))
         return false;
     auto guest = std::make_shared<OLLoginAccount>();
     guest->setLoginType(OLLoginTypeGuest);
+    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
     OLError error;
-    if (!OLFactory::GetInstance()->loginManager()->asyncLogin(guest, &error))
-        return false;
-    return waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatus::LoggedIn; },
-                     30000);
+    return loginUntilDelivered(login, [&] { return login->asyncLogin(guest, &error); });
 }
 
 // An olcore child logged in as a guest on dir/data (the same dir logs in again as the same guest): its

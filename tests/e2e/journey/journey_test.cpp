@@ -170,6 +170,26 @@ protected:
         }, 120000);
         return seen >= at;
     }
+    // Ends W's call with a click on the hang-up button once it has come to rest (at the same place in two looks).
+    // The controls hide five seconds after they show, and a loaded machine can take that long between the look
+    // that found the button and the click, which then lands on the picture; so the controls are brought back and
+    // the button clicked again until the call screen has gone.
+    static bool hangUp(RealWindow& w)
+    {
+        const auto hangUpButton = [](const View& v) { return v.touchable && v.enabled && v.name == QStringLiteral("Hangup"); };
+        QRect seen;
+        return oltest::waitUntil([&] {
+            if (w.find([](const View& v) { return v.cls == "OLVideoView"; }).empty())
+                return true;
+            showCallControls(w);
+            const oltest::Views found = w.find(hangUpButton);
+            const QRect at = found.empty() ? QRect() : found.back().frame;
+            if (!at.isNull() && at == seen)
+                w.clickAt(at.center());
+            seen = at;
+            return false;
+        }, 60000);
+    }
     // A picture of both screens for STEP; answers its name (the step's number and STEP).
     std::string pictures(const std::string& step)
     {
@@ -301,8 +321,7 @@ TEST_F(Journey, RegisterSignInChatAndCallInTwoRealWindows)
     const std::string minute = pictures("call-minute");
     expectVideo(a, minute);
     expectVideo(b, minute);
-    showCallControls(a);
-    ASSERT_TRUE(a.tap("the hang-up button", named(QStringLiteral("Hangup"))));
+    ASSERT_TRUE(hangUp(a)) << "A's call screen stayed";
     EXPECT_FALSE(a.waitFor("the account page again", button(QStringLiteral("发消息")), 30000).empty());
     EXPECT_FALSE(b.waitFor("the chat again", named(QStringLiteral("Button_more")), 30000).empty());
     pictures("call-ended");
