@@ -2,6 +2,7 @@
 
 #include "UIClock.h"
 #include "UIGestureRecognizer.h"
+#include "UIDevicePixels.h"
 #include "UIImage.h"
 #include "UIWindow.h"
 
@@ -864,7 +865,7 @@ void drawBorder(QPainter* p, const CALayer& layer, const QSizeF& size)
         k.end();
         QPixmapCache::insert(key, kept);
     }
-    p->drawPixmap(QPointF(0, 0), kept);
+    UIDrawOnDevicePixels(p, QPointF(0, 0), kept);
 }
 } // namespace
 
@@ -900,7 +901,7 @@ void UIView::paintEvent(QPaintEvent*)
         cp.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         cp.fillPath(outside.subtracted(path), Qt::black);
         cp.end();
-        p.drawImage(QPointF(0, 0), content);
+        UIDrawOnDevicePixels(&p, QPointF(0, 0), content);
     } else {
         g_currentPainter = &p;
         drawRect(bounds());

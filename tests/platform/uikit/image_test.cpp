@@ -3,6 +3,8 @@
 // A picture with caps stretched over a rectangle of fractional place or size covers it without seams. A photo drawn
 // scaled from its kept scaling shows the pixels of scaling it in place, and another photo of the same size its own;
 // a drawing (SVG) drawn from its kept rendering, also starting inside a pixel, shows the pixels of its vectors.
+// Kept pixels laid on the device's pixels without smoothing show what the smoothed drawing of them shows.
+#include "uikit/UIDevicePixels.h"
 #include "uikit/UIImage+ImageEffects.h"
 #include "uikit/UIImage.h"
 #include "uikit/UIImageView.h"
@@ -268,6 +270,59 @@ TEST(ImageScaling, ADrawingFromItsKeptRenderingShowsThePixelsOfItsVectorsAlsoIns
         // Twice: the second drawing comes from what the first kept.
         for (int round = 0; round < 2; ++round)
             EXPECT_LE(largestDifference(draw([&](QPainter& p) { icon.drawInRect(&p, c.rect); }), inPlace), 1) << "drawing " << round + 1;
+    }
+}
+
+// Translucent pixels with detail in every pixel (of every alpha), so that a filter, offset or other blend shows.
+QImage translucentDetail(int w, int h, qreal dpr)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qPremultiply(qRgba((x * 7) % 256, (y * 13 + x) % 256, (x * y) % 256, (x * 5 + y * 3) % 256)));
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+TEST(ImageScaling, KeptPixelsLaidOnDevicePixelsShowWhatTheirSmoothedDrawingShows)
+{
+    // Tall enough (over 96 lines) that a smoothed drawing takes the painter's general way, split across threads.
+    const struct {
+        const char* name;
+        QPointF at;
+        qreal canvasDpr, pixelsDpr;
+        bool cutByTwoRects;
+    } cases[] = {
+        {"whole points", QPointF(3, 5), 1, 1, false},
+        {"whole points at 2x", QPointF(2, 7), 2, 2, false},
+        {"half points at 2x", QPointF(1.5, 0.5), 2, 2, false},
+        {"whole points at 3x", QPointF(1, 2), 3, 3, false},
+        {"cut by a clip of two rectangles", QPointF(4, 1), 1, 1, true},
+        {"cut by a clip of two rectangles at 2x", QPointF(4, 1), 2, 2, true},
+        {"inside a pixel (smoothed)", QPointF(2.4, 3.7), 1, 1, false},
+        {"another ratio (smoothed)", QPointF(3, 3), 2, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage pixels = translucentDetail(int(90 * c.pixelsDpr), int(120 * c.pixelsDpr), c.pixelsDpr);
+        const auto draw = [&](const std::function<void(QPainter&)>& paint) {
+            QImage canvas = translucentDetail(int(110 * c.canvasDpr), int(140 * c.canvasDpr), c.canvasDpr);
+            canvas = canvas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&canvas); // as a view paints
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            if (c.cutByTwoRects)
+                p.setClipRegion(QRegion(0, 0, 50, 60) + QRegion(30, 40, 70, 90));
+            paint(p);
+            EXPECT_TRUE(p.testRenderHint(QPainter::SmoothPixmapTransform)) << "the painter's smoothing is given back";
+            p.end();
+            return canvas;
+        };
+        const QPixmap asPixmap = QPixmap::fromImage(pixels);
+        const QImage smoothed = draw([&](QPainter& p) { p.drawImage(c.at, pixels); });
+        ASSERT_EQ(draw([&](QPainter& p) { p.drawPixmap(c.at, asPixmap); }), smoothed);
+        EXPECT_EQ(draw([&](QPainter& p) { UIDrawOnDevicePixels(&p, c.at, pixels); }), smoothed) << "image";
+        EXPECT_EQ(draw([&](QPainter& p) { UIDrawOnDevicePixels(&p, c.at, asPixmap); }), smoothed) << "pixmap";
     }
 }
 
