@@ -153,6 +153,21 @@ bool drawRendered(QSvgRenderer& svg, QPainter* painter, const CGRect& rect)
     return true;
 }
 
+// Whether every pixel of IMAGE is opaque.
+bool allOpaque(const QImage& image)
+{
+    const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
 // Draws the bitmap PIXMAP scaled into RECT from its scaling to RECT's size in device pixels, kept in the shared
 // pixmap cache by picture, size and smoothing: a list draws each photo of its visible cells at every step of a
 // scroll, and scaling a photo costs more than the rest of its cell. The scaling is made as the painter would draw
@@ -173,6 +188,11 @@ bool drawScaled(const QPixmap& pixmap, QPainter* painter, const CGRect& rect)
         p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         p.drawPixmap(QRectF(QPointF(0, 0), QSizeF(size)), pixmap, QRectF(pixmap.rect()));
         p.end();
+        // A scaling with no see-through pixel (a photo) is kept opaque: the painter copies it then instead of
+        // blending it, and an opaque pixel laid over anything shows itself alone either way.
+        const QImage pixels = scaled.toImage();
+        if (pixels.hasAlphaChannel() && allOpaque(pixels))
+            scaled = QPixmap::fromImage(pixels.convertToFormat(QImage::Format_RGB32));
         // Its ratio set before it is shared: setting another one on a shared copy copies the pixels.
         scaled.setDevicePixelRatio(painter->deviceTransform().m11());
         QPixmapCache::insert(key, scaled);

@@ -201,6 +201,13 @@ TEST(ImageScaling, APhotoDrawnFromItsKeptScalingShowsThePixelsOfScalingInPlace)
         {"without smoothing", CGRect(5, 5, 150, 100), 1, false},
     };
     const UIImage first(detailedPhoto(300, 200, 1)), second(detailedPhoto(300, 200, 5));
+    // Opaque pixels in a format with alpha (a PNG), and a picture that is see-through in part.
+    const UIImage withAlphaChannel(QPixmap::fromImage(detailedPhoto(300, 200, 3).toImage().convertToFormat(QImage::Format_ARGB32)));
+    QImage partly = detailedPhoto(300, 200, 7).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < partly.height(); ++y)
+        for (int x = 0; x < 40; ++x)
+            partly.setPixel(x, y, qRgba(qRed(partly.pixel(x, y)), 90, 200, (x * 6 + y) % 256));
+    const UIImage seeThrough(QPixmap::fromImage(partly));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto draw = [&](const std::function<void(QPainter&)>& paint) {
@@ -214,12 +221,15 @@ TEST(ImageScaling, APhotoDrawnFromItsKeptScalingShowsThePixelsOfScalingInPlace)
             p.end();
             return canvas;
         };
-        for (const UIImage* photo : {&first, &second, &first}) {
+        const char* names[] = {"first", "second", "first again", "opaque with an alpha channel", "see-through in part"};
+        int named = 0;
+        for (const UIImage* photo : {&first, &second, &first, &withAlphaChannel, &seeThrough}) {
+            const char* name = names[named++];
             const QImage inPlace = draw([&](QPainter& p) { p.drawPixmap(c.rect, photo->pixmap(), QRectF(photo->pixmap().rect())); });
             // Twice: the second drawing comes from what the first kept.
             for (int round = 0; round < 2; ++round)
                 EXPECT_EQ(draw([&](QPainter& p) { photo->drawInRect(&p, c.rect); }), inPlace)
-                    << (photo == &first ? "first" : "second") << " photo, drawing " << round + 1;
+                    << name << " photo, drawing " << round + 1;
         }
     }
 }
