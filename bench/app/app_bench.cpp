@@ -11,7 +11,9 @@
 //   BM_QuizDevoteScrollAnchor  (anchor) a QListView of the same portraits and texts, same size, steps and drawing.
 //   BM_ContestRankingScroll    the baby-show ranking grid of 400 contest cells (photo, portrait, counts, places) in
 //                              a 375x667 window, scrolled from the top in steps of half a screen, drawn after each;
-//   BM_ContestRankingScrollAnchor (anchor) a QListView in icon mode of the same pictures and texts, same item size.
+//   BM_ContestRankingScrollAnchor (anchor) a QListView in icon mode of the same pictures and texts, same item size,
+//                              the whole window for its items as the grid has it (two columns); both count the
+//                              cells shown at the last frame (cells_shown).
 //   BM_PointsHistoryScroll     the member points history (MemberPointsListViewController) of 1,000 entries of every
 //                              kind, invitations with a portrait, scrolled and drawn the same way;
 //   BM_PointsHistoryScrollAnchor (anchor) a QListView of the same texts and pictures.
@@ -431,6 +433,8 @@ void BM_ContestRankingScroll(benchmark::State& state)
         }
         olbench::record("contest ranking", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kContestFrames);
     }
+    // The cells in the window at the last frame, to hold beside the anchor's.
+    state.counters["cells_shown"] = double(screen->grid->indexPathsForVisibleItems().size());
     window.setRootViewController(nullptr);
 }
 
@@ -453,7 +457,16 @@ void BM_ContestRankingScrollAnchor(benchmark::State& state)
     list.setIconSize(QSize(int(item.width()), int(item.width())));
     list.setGridSize(QSize(int(item.width()), int(item.height())));
     list.setResizeMode(QListView::Adjust);
+    // The whole window for the items, as the grid has it (no frame, and no scroll bar: the grid shows none), so the
+    // list lays out two columns and shows the grid's six cells; a scroll bar's width would leave room for one.
+    list.setFrameShape(QFrame::NoFrame);
+    list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollAnchor(state, list, kContestFrames, true, "contest ranking anchor");
+    int shown = 0;
+    for (int i = 0; i < kEntries; ++i)
+        shown += list.visualRect(model.index(i, 0)).intersects(list.viewport()->rect());
+    state.counters["cells_shown"] = shown;
 }
 
 BENCHMARK(BM_ContestRankingScrollAnchor)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);

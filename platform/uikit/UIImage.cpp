@@ -1,4 +1,5 @@
 #include "UIImage.h"
+#include "UIDevicePixels.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QtMath>
 
 #include <cmath>
+#include <type_traits>
 
 namespace {
 QStringList& folders()
@@ -80,6 +82,35 @@ QSize wholePixelSize(QPainter* painter, const CGRect& rect)
     return size;
 }
 
+// Whether PIXELS of RATIO drawn at TOP_LEFT land one on one on whole pixels of PAINTER's device.
+bool onDevicePixels(QPainter* painter, const QPointF& topLeft, qreal ratio)
+{
+    const QTransform device = painter->deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || !qFuzzyCompare(device.m11(), device.m22()) ||
+        !qFuzzyCompare(device.m11(), ratio))
+        return false;
+    const QPointF at = device.map(topLeft);
+    return std::abs(at.x() - std::round(at.x())) < 1e-6 && std::abs(at.y() - std::round(at.y())) < 1e-6;
+}
+
+template <class Pixels>
+void drawOnDevicePixels(QPainter* painter, const QPointF& topLeft, const Pixels& pixels)
+{
+    if (!painter->testRenderHint(QPainter::SmoothPixmapTransform) || !onDevicePixels(painter, topLeft, pixels.devicePixelRatio())) {
+        if constexpr (std::is_same_v<Pixels, QImage>)
+            painter->drawImage(topLeft, pixels);
+        else
+            painter->drawPixmap(topLeft, pixels);
+        return;
+    }
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if constexpr (std::is_same_v<Pixels, QImage>)
+        painter->drawImage(topLeft, pixels);
+    else
+        painter->drawPixmap(topLeft, pixels);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+}
+
 // Draws SVG into RECT from its rendering at RECT's size in device pixels, made once per drawing, size and place
 // within a pixel; false where the painter turns or skews, or RECT's size is not whole pixels: the vectors draw
 // there. A rectangle that starts inside a pixel (an icon beside a title of fractional width) is rendered as far
@@ -118,7 +149,22 @@ bool drawRendered(QSvgRenderer& svg, QPainter* painter, const CGRect& rect)
         p.end();
         rendered.setDevicePixelRatio(device.m11());
     }
-    painter->drawPixmap(device.inverted().map(first), rendered);
+    drawOnDevicePixels(painter, device.inverted().map(first), rendered);
+    return true;
+}
+
+// Whether every pixel of IMAGE is opaque.
+bool allOpaque(const QImage& image)
+{
+    const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return false;
+    }
     return true;
 }
 
@@ -142,10 +188,17 @@ bool drawScaled(const QPixmap& pixmap, QPainter* painter, const CGRect& rect)
         p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         p.drawPixmap(QRectF(QPointF(0, 0), QSizeF(size)), pixmap, QRectF(pixmap.rect()));
         p.end();
+        // A scaling with no see-through pixel (a photo) is kept opaque: the painter copies it then instead of
+        // blending it, and an opaque pixel laid over anything shows itself alone either way.
+        const QImage pixels = scaled.toImage();
+        if (pixels.hasAlphaChannel() && allOpaque(pixels))
+            scaled = QPixmap::fromImage(pixels.convertToFormat(QImage::Format_RGB32));
+        // Its ratio set before it is shared: setting another one on a shared copy copies the pixels.
+        scaled.setDevicePixelRatio(painter->deviceTransform().m11());
         QPixmapCache::insert(key, scaled);
     }
     scaled.setDevicePixelRatio(painter->deviceTransform().m11());
-    painter->drawPixmap(rect.topLeft(), scaled);
+    drawOnDevicePixels(painter, QPointF(rect.topLeft()), scaled);
     return true;
 }
 } // namespace
@@ -346,6 +399,10 @@ void UIImage::drawInRect(QPainter* painter, const CGRect& rect) const
         }
     }
 }
+
+void UIDrawOnDevicePixels(QPainter* painter, const QPointF& topLeft, const QPixmap& pixels) { drawOnDevicePixels(painter, topLeft, pixels); }
+
+void UIDrawOnDevicePixels(QPainter* painter, const QPointF& topLeft, const QImage& pixels) { drawOnDevicePixels(painter, topLeft, pixels); }
 
 QByteArray UIImageJPEGRepresentation(const UIImage& image, qreal quality)
 {

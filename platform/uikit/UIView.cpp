@@ -2,6 +2,7 @@
 
 #include "UIClock.h"
 #include "UIGestureRecognizer.h"
+#include "UIDevicePixels.h"
 #include "UIImage.h"
 #include "UIWindow.h"
 
@@ -802,12 +803,14 @@ void UIView::updateShapeMask()
 }
 
 namespace {
-// Whether a subview of VIEW covers all of it with an opaque square background drawn plainly (no alpha, effect, turn
-// or mask): that background, painted after VIEW's, hides VIEW's own, which need not be filled (a screen's view under
-// its full-size list, a window under its screen). Each fill of a whole screen costs as much as a cell's drawing.
-bool coveredByOpaqueSubview(const UIView* view)
+// What of VIEW its subviews do not cover with an opaque square background drawn plainly (no alpha, effect, turn or
+// mask): those backgrounds, painted after VIEW's, hide VIEW's own there, which need not be filled (a screen's view
+// under its full-size list, a window under its screen, a card under its photo's box). A fill of a whole screen costs
+// as much as a cell's drawing.
+QRegion uncoveredByOpaqueSubviews(const UIView* view)
 {
     const QRect all = view->rect();
+    QRegion open(all);
     for (QObject* o : view->children()) {
         auto* sub = qobject_cast<UIView*>(o);
         if (!sub || sub->QWidget::isHidden() || sub->isHidden() || sub->alpha() < 1 || sub->graphicsEffect() ||
@@ -815,9 +818,11 @@ bool coveredByOpaqueSubview(const UIView* view)
             !(sub->transform() == CGAffineTransformIdentity) || !sub->mask().isEmpty())
             continue;
         if (sub->geometry().contains(all))
-            return true;
+            return QRegion();
+        if (sub->geometry().intersects(all))
+            open -= sub->geometry();
     }
-    return false;
+    return open;
 }
 
 void strokeBorder(QPainter* p, const CALayer& layer, const QSizeF& size)
@@ -864,7 +869,7 @@ void drawBorder(QPainter* p, const CALayer& layer, const QSizeF& size)
         k.end();
         QPixmapCache::insert(key, kept);
     }
-    p->drawPixmap(QPointF(0, 0), kept);
+    UIDrawOnDevicePixels(p, QPointF(0, 0), kept);
 }
 } // namespace
 
@@ -876,11 +881,14 @@ void UIView::paintEvent(QPaintEvent*)
     const QPainterPath path = backgroundPath();
     // A square background fills the widget's whole pixels: a rectangle fill, which an antialiased path fill of the
     // same rectangle equals at many times the cost.
-    if (!m_backgroundColor.isClear() && !coveredByOpaqueSubview(this)) {
-        if (m_layer->cornerRadius() > 0)
-            p.fillPath(path, m_backgroundColor);
-        else
-            p.fillRect(QRectF(0, 0, width(), height()), m_backgroundColor);
+    if (!m_backgroundColor.isClear()) {
+        if (m_layer->cornerRadius() > 0) {
+            if (!uncoveredByOpaqueSubviews(this).isEmpty())
+                p.fillPath(path, m_backgroundColor);
+        } else {
+            for (const QRect& r : uncoveredByOpaqueSubviews(this))
+                p.fillRect(r, m_backgroundColor);
+        }
     }
     QPainter* previous = g_currentPainter;
     if (m_layer->masksToBounds() && m_layer->cornerRadius() > 0) {
@@ -900,7 +908,7 @@ void UIView::paintEvent(QPaintEvent*)
         cp.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         cp.fillPath(outside.subtracted(path), Qt::black);
         cp.end();
-        p.drawImage(QPointF(0, 0), content);
+        UIDrawOnDevicePixels(&p, QPointF(0, 0), content);
     } else {
         g_currentPainter = &p;
         drawRect(bounds());

@@ -1,5 +1,6 @@
 #include "Common/ui/DrawnParts.h"
 
+#include "uikit/UIDevicePixels.h"
 #include "uikit/UIWebImage.h"
 
 #include <QPainter>
@@ -197,7 +198,7 @@ void DrawnPicture::paint(QPainter* p, const CGRect& b) const
             cp.setCompositionMode(QPainter::CompositionMode_DestinationOut);
             cp.fillPath(outside.subtracted(inside), Qt::black);
             cp.end();
-            p->drawImage(b.topLeft(), content);
+            UIDrawOnDevicePixels(p, b.topLeft(), content);
         } else {
             UIImageDrawWithContentMode(p, m_image, b, m_contentMode);
         }
@@ -246,7 +247,7 @@ void DrawnPicture::draw(QPainter* painter) const
         m_renderedScale = scale;
         m_renderedSize = f.size();
     }
-    painter->drawPixmap(f.topLeft(), m_rendered);
+    UIDrawOnDevicePixels(painter, f.topLeft(), m_rendered);
 }
 
 bool DrawnButton::Look::operator==(const Look& o) const
@@ -284,7 +285,7 @@ void DrawnButton::drawRect(const CGRect& rect)
         m_drawn.setDevicePixelRatio(look.scale);
         m_look = look;
     }
-    painter->drawPixmap(QPointF(0, 0), m_drawn);
+    UIDrawOnDevicePixels(painter, QPointF(0, 0), m_drawn);
 }
 
 namespace {
@@ -360,5 +361,5 @@ void DrawnCanvas::drawRect(const CGRect&)
         m_stale = false;
     }
     if (!m_kept.isNull())
-        painter->drawPixmap(m_keptRect.topLeft(), m_kept);
+        UIDrawOnDevicePixels(painter, m_keptRect.topLeft(), m_kept);
 }

@@ -3,6 +3,8 @@
 // A picture with caps stretched over a rectangle of fractional place or size covers it without seams. A photo drawn
 // scaled from its kept scaling shows the pixels of scaling it in place, and another photo of the same size its own;
 // a drawing (SVG) drawn from its kept rendering, also starting inside a pixel, shows the pixels of its vectors.
+// Kept pixels laid on the device's pixels without smoothing show what the smoothed drawing of them shows.
+#include "uikit/UIDevicePixels.h"
 #include "uikit/UIImage+ImageEffects.h"
 #include "uikit/UIImage.h"
 #include "uikit/UIImageView.h"
@@ -186,6 +188,13 @@ TEST(ImageScaling, APhotoDrawnFromItsKeptScalingShowsThePixelsOfScalingInPlace)
         {"without smoothing", CGRect(5, 5, 150, 100), 1, false},
     };
     const UIImage first(detailedPhoto(300, 200, 1)), second(detailedPhoto(300, 200, 5));
+    // Opaque pixels in a format with alpha (a PNG), and a picture that is see-through in part.
+    const UIImage withAlphaChannel(QPixmap::fromImage(detailedPhoto(300, 200, 3).toImage().convertToFormat(QImage::Format_ARGB32)));
+    QImage partly = detailedPhoto(300, 200, 7).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < partly.height(); ++y)
+        for (int x = 0; x < 40; ++x)
+            partly.setPixel(x, y, qRgba(qRed(partly.pixel(x, y)), 90, 200, (x * 6 + y) % 256));
+    const UIImage seeThrough(QPixmap::fromImage(partly));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto draw = [&](const std::function<void(QPainter&)>& paint) {
@@ -199,12 +208,15 @@ TEST(ImageScaling, APhotoDrawnFromItsKeptScalingShowsThePixelsOfScalingInPlace)
             p.end();
             return canvas;
         };
-        for (const UIImage* photo : {&first, &second, &first}) {
+        const char* names[] = {"first", "second", "first again", "opaque with an alpha channel", "see-through in part"};
+        int named = 0;
+        for (const UIImage* photo : {&first, &second, &first, &withAlphaChannel, &seeThrough}) {
+            const char* name = names[named++];
             const QImage inPlace = draw([&](QPainter& p) { p.drawPixmap(c.rect, photo->pixmap(), QRectF(photo->pixmap().rect())); });
             // Twice: the second drawing comes from what the first kept.
             for (int round = 0; round < 2; ++round)
                 EXPECT_EQ(draw([&](QPainter& p) { photo->drawInRect(&p, c.rect); }), inPlace)
-                    << (photo == &first ? "first" : "second") << " photo, drawing " << round + 1;
+                    << name << " photo, drawing " << round + 1;
         }
     }
 }
@@ -255,6 +267,59 @@ TEST(ImageScaling, ADrawingFromItsKeptRenderingShowsThePixelsOfItsVectorsAlsoIns
         // Twice: the second drawing comes from what the first kept.
         for (int round = 0; round < 2; ++round)
             EXPECT_LE(oltest::largestDifference(draw([&](QPainter& p) { icon.drawInRect(&p, c.rect); }), inPlace), 1) << "drawing " << round + 1;
+    }
+}
+
+// Translucent pixels with detail in every pixel (of every alpha), so that a filter, offset or other blend shows.
+QImage translucentDetail(int w, int h, qreal dpr)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qPremultiply(qRgba((x * 7) % 256, (y * 13 + x) % 256, (x * y) % 256, (x * 5 + y * 3) % 256)));
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+TEST(ImageScaling, KeptPixelsLaidOnDevicePixelsShowWhatTheirSmoothedDrawingShows)
+{
+    // Tall enough (over 96 lines) that a smoothed drawing takes the painter's general way, split across threads.
+    const struct {
+        const char* name;
+        QPointF at;
+        qreal canvasDpr, pixelsDpr;
+        bool cutByTwoRects;
+    } cases[] = {
+        {"whole points", QPointF(3, 5), 1, 1, false},
+        {"whole points at 2x", QPointF(2, 7), 2, 2, false},
+        {"half points at 2x", QPointF(1.5, 0.5), 2, 2, false},
+        {"whole points at 3x", QPointF(1, 2), 3, 3, false},
+        {"cut by a clip of two rectangles", QPointF(4, 1), 1, 1, true},
+        {"cut by a clip of two rectangles at 2x", QPointF(4, 1), 2, 2, true},
+        {"inside a pixel (smoothed)", QPointF(2.4, 3.7), 1, 1, false},
+        {"another ratio (smoothed)", QPointF(3, 3), 2, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage pixels = translucentDetail(int(90 * c.pixelsDpr), int(120 * c.pixelsDpr), c.pixelsDpr);
+        const auto draw = [&](const std::function<void(QPainter&)>& paint) {
+            QImage canvas = translucentDetail(int(110 * c.canvasDpr), int(140 * c.canvasDpr), c.canvasDpr);
+            canvas = canvas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&canvas); // as a view paints
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            if (c.cutByTwoRects)
+                p.setClipRegion(QRegion(0, 0, 50, 60) + QRegion(30, 40, 70, 90));
+            paint(p);
+            EXPECT_TRUE(p.testRenderHint(QPainter::SmoothPixmapTransform)) << "the painter's smoothing is given back";
+            p.end();
+            return canvas;
+        };
+        const QPixmap asPixmap = QPixmap::fromImage(pixels);
+        const QImage smoothed = draw([&](QPainter& p) { p.drawImage(c.at, pixels); });
+        ASSERT_EQ(draw([&](QPainter& p) { p.drawPixmap(c.at, asPixmap); }), smoothed);
+        EXPECT_EQ(draw([&](QPainter& p) { UIDrawOnDevicePixels(&p, c.at, pixels); }), smoothed) << "image";
+        EXPECT_EQ(draw([&](QPainter& p) { UIDrawOnDevicePixels(&p, c.at, asPixmap); }), smoothed) << "pixmap";
     }
 }
 
