@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr const char* kSalt = "call life salt";
+constexpr const char* kCallLifeSalt = "call life salt";
 
 class CallLifeE2E : public e2e::MediaCalls {
 protected:
-    CallLifeE2E() : MediaCalls(kSalt, "ol-call-life") {}
+    CallLifeE2E() : MediaCalls(kCallLifeSalt, "ol-call-life") {}
 
     me::RtcpStatistics voiceStats()
     {
@@ -46,7 +46,7 @@ TEST_F(CallLifeE2E, VideoCallWithoutMicrophonesOutlivesTheMediaInactivityLimit)
     mediaengine_set_options(media);
     mediaengine_init();
     startLocalEngine([&](EngineSdkEngineConfiguration& c) {
-        std::ofstream(c.jsonConfigPath) << nlohmann::json{{"gslb_retry_ms", 0}, {"password_salt", kSalt}}.dump();
+        std::ofstream(c.jsonConfigPath) << nlohmann::json{{"gslb_retry_ms", 0}, {"password_salt", kCallLifeSalt}}.dump();
     });
     ASSERT_FALSE(HasFailure());
     pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), [this] {

@@ -25,11 +25,11 @@
 
 namespace {
 
-constexpr const char* kSalt = "call salt";
+constexpr const char* kCallsSalt = "call salt";
 
 class Calls : public e2e::TwoEngines {
 protected:
-    Calls() : TwoEngines(kSalt, "ol-calls") {}
+    Calls() : TwoEngines(kCallsSalt, "ol-calls") {}
 
     // This process's engine, registered as a new account, with its timer heap on the test's clock;
     // with a log file, its log at level 4 (messages in full in the text form) goes there; `settings` adds to
@@ -40,7 +40,7 @@ protected:
         startLocalEngine(
             [&](EngineSdkEngineConfiguration& c) {
                 if (settings.is_object())
-                    e2e::writeEngineConfig(c.jsonConfigPath, kSalt, settings);
+                    e2e::writeEngineConfig(c.jsonConfigPath, kCallsSalt, settings);
                 if (!logFile.empty()) {
                     c.logToFile = 1;
                     c.logLevel = 4;

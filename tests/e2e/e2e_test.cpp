@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kSalt = "e2e salt: 盐 and spaces";
+constexpr const char* kE2eSalt = "e2e salt: 盐 and spaces";
 
 using e2e::Recorder;
 
@@ -41,7 +41,7 @@ protected:
         EngineSdk_EngineDestroy();
         pjsip_auth_cfg_set({});
     }
-    static void writeConfig(const std::string& path) { e2e::writeEngineConfig(path, kSalt); }
+    static void writeConfig(const std::string& path) { e2e::writeEngineConfig(path, kE2eSalt); }
     EngineSdkEngineConfiguration engineConfig()
     {
         EngineSdkEngineConfiguration c;
@@ -75,7 +75,7 @@ protected:
         return {};
     }
 
-    oltest::SipDevServer server{kSalt};
+    oltest::SipDevServer server{kE2eSalt};
     oltest::TempDir dir{"ol-e2e"};
     Recorder rec;
 };

@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr const char* kSalt = "ice salt";
+constexpr const char* kIceCallSalt = "ice salt";
 
 class IceCallE2E : public e2e::MediaCalls {
 protected:
-    IceCallE2E() : MediaCalls(kSalt, "ol-ice") {}
+    IceCallE2E() : MediaCalls(kIceCallSalt, "ol-ice") {}
 
     void SetUp() override
     {
@@ -32,7 +32,7 @@ protected:
 
     nlohmann::json engineConfig(const std::string& allow = "") const
     {
-        nlohmann::json j{{"gslb_retry_ms", 0}, {"password_salt", kSalt}};
+        nlohmann::json j{{"gslb_retry_ms", 0}, {"password_salt", kIceCallSalt}};
         if (turn) {
             j["turn_user"] = turn->user();
             j["turn_password"] = turn->password();

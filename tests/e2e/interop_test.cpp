@@ -18,14 +18,14 @@
 
 namespace {
 
-constexpr const char* kSalt = "interop salt";
+constexpr const char* kInteropSalt = "interop salt";
 
 class EngineInterop : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.ok());
-        e2e::writeEngineConfig(dir.path() + "/engine.json", kSalt);
+        e2e::writeEngineConfig(dir.path() + "/engine.json", kInteropSalt);
         EngineSdk_SetUserAgentFactory(&PjsuaUserAgent_Create);
     }
     void TearDown() override

@@ -17,11 +17,11 @@
 
 namespace {
 
-constexpr const char* kSalt = "relay salt";
+constexpr const char* kRelayCallSalt = "relay salt";
 
 class RelayCallE2E : public e2e::MediaCalls {
 protected:
-    RelayCallE2E() : MediaCalls(kSalt, "ol-relay") {}
+    RelayCallE2E() : MediaCalls(kRelayCallSalt, "ol-relay") {}
 
     void SetUp() override
     {
@@ -35,7 +35,7 @@ protected:
 
     nlohmann::json engineConfig(bool blocked, int proto) const
     {
-        nlohmann::json j{{"gslb_retry_ms", 0}, {"password_salt", kSalt}, {"relay_port", relayPort}, {"relay_proto", proto}};
+        nlohmann::json j{{"gslb_retry_ms", 0}, {"password_salt", kRelayCallSalt}, {"relay_port", relayPort}, {"relay_proto", proto}};
         if (blocked)
             j["test_media_allow"] = "127.0.0.1:" + std::to_string(relayPort);
         return j;

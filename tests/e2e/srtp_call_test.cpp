@@ -13,16 +13,16 @@
 
 namespace {
 
-constexpr const char* kSalt = "srtp salt";
+constexpr const char* kSrtpCallSalt = "srtp salt";
 
 class SrtpCallE2E : public e2e::MediaCalls {
 protected:
-    SrtpCallE2E() : MediaCalls(kSalt, "ol-srtp") {}
+    SrtpCallE2E() : MediaCalls(kSrtpCallSalt, "ol-srtp") {}
 
     void start(int local_srtp, int other_srtp, bool video = false)
     {
-        startBoth({{"gslb_retry_ms", 0}, {"password_salt", kSalt}, {"use_srtp", local_srtp}},
-                  {{"gslb_retry_ms", 0}, {"password_salt", kSalt}, {"use_srtp", other_srtp}}, video ? 1200 : 500,
+        startBoth({{"gslb_retry_ms", 0}, {"password_salt", kSrtpCallSalt}, {"use_srtp", local_srtp}},
+                  {{"gslb_retry_ms", 0}, {"password_salt", kSrtpCallSalt}, {"use_srtp", other_srtp}}, video ? 1200 : 500,
                   video ? 4500 : 4000, video); // a video call takes longer to set up
     }
     // The user agent's id of this side's one call (-1 when none has media).
@@ -154,7 +154,7 @@ TEST_F(SrtpCallE2E, ReplayedPacketsAreDroppedAndTheCallGoesOn)
     const int relayPort = server.get("/test/relay").value("port", 0);
     ASSERT_GT(relayPort, 0);
     server.setSip({{"nat_strategy", 1}});
-    const nlohmann::json config{{"gslb_retry_ms", 0}, {"password_salt", kSalt}, {"use_srtp", 2},
+    const nlohmann::json config{{"gslb_retry_ms", 0}, {"password_salt", kSrtpCallSalt}, {"use_srtp", 2},
                                 {"relay_port", relayPort}, {"relay_proto", 0},
                                 {"test_media_allow", "127.0.0.1:" + std::to_string(relayPort)}};
     startBoth(config, config, 500, 4000);

@@ -19,12 +19,12 @@
 
 namespace {
 
-constexpr const char* kSalt = "video salt";
+constexpr const char* kVideoCallSalt = "video salt";
 using e2e::Quality;
 
 class VideoCallE2E : public e2e::MediaCalls {
 protected:
-    VideoCallE2E() : MediaCalls(kSalt, "ol-video") {}
+    VideoCallE2E() : MediaCalls(kVideoCallSalt, "ol-video") {}
 
     struct Setup {
         unsigned loss = 0;
@@ -38,7 +38,7 @@ protected:
     {
         startLocalEngine([&](EngineSdkEngineConfiguration& c) {
             std::ofstream(c.jsonConfigPath) << nlohmann::json{{"gslb_retry_ms", 0},
-                                                              {"password_salt", kSalt},
+                                                              {"password_salt", kVideoCallSalt},
                                                               {"media_rx_drop_pct", s.loss},
                                                               {"video_fec", s.fec ? 1 : 0},
                                                               {"video_nack", s.nack ? 1 : 0},
@@ -264,7 +264,7 @@ TEST_F(VideoCallE2E, DataChannelCarriesBytesBothWays)
 {
     startLocalEngine([&](EngineSdkEngineConfiguration& c) {
         c.dataChannelSupported = 1;
-        std::ofstream(c.jsonConfigPath) << nlohmann::json{{"gslb_retry_ms", 0}, {"password_salt", kSalt}}.dump();
+        std::ofstream(c.jsonConfigPath) << nlohmann::json{{"gslb_retry_ms", 0}, {"password_salt", kVideoCallSalt}}.dump();
     });
     ASSERT_FALSE(HasFailure());
     startOther({"--data"});

@@ -19,11 +19,11 @@
 
 namespace {
 
-constexpr const char* kSalt = "voice salt";
+constexpr const char* kVoiceCallSalt = "voice salt";
 
 class VoiceCallE2E : public e2e::TwoEngines {
 protected:
-    VoiceCallE2E() : TwoEngines(kSalt, "ol-voice") {}
+    VoiceCallE2E() : TwoEngines(kVoiceCallSalt, "ol-voice") {}
 
     std::string speech() const { return std::string(OL_VOICE_DATA_DIR) + "/speech.wav"; }
     // The speech after `ms` of silence, as a file of the test's folder. This side speaks after half a second
@@ -46,7 +46,7 @@ protected:
         mediaengine_set_options(media);
         mediaengine_init();
         startLocalEngine([&](EngineSdkEngineConfiguration& c) {
-            std::ofstream(c.jsonConfigPath) << nlohmann::json{{"gslb_retry_ms", 0}, {"password_salt", kSalt},
+            std::ofstream(c.jsonConfigPath) << nlohmann::json{{"gslb_retry_ms", 0}, {"password_salt", kVoiceCallSalt},
                                                               {"media_rx_drop_pct", rx_drop_pct}}.dump();
         });
     }

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 TEST(EmoticonTables, SystemTableReadsEveryPicInOrderWithTheRootsSize)
 {

@@ -14,7 +14,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 namespace {
 

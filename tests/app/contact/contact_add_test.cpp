@@ -29,7 +29,7 @@
 #include <atomic>
 #include <thread>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 using logintest::AppHarness;
 

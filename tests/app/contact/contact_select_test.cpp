@@ -5,7 +5,7 @@
 
 #include "Contact/ContactSelectListViewController.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 namespace {
 

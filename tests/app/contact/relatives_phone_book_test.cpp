@@ -16,7 +16,7 @@
 #include "Base/OLError.h"
 #include "addressbook/ABAddressBook.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 namespace {
 

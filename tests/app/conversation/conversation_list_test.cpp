@@ -35,7 +35,7 @@
 #include <QTimeZone>
 #include <algorithm>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 using logintest::AppHarness;
 

@@ -23,7 +23,7 @@
 
 #include <QFileInfo>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 
 namespace {

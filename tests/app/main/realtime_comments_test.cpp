@@ -9,7 +9,7 @@
 #include "Share/CommentListCell.h"
 #include "Share/RealtimeCommentViewController.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 namespace {
 

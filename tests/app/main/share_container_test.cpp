@@ -27,7 +27,7 @@
 #include "VideoRecord/VideoCaptureViewController.h"
 #include "capture/OLTestMovieCaptureSession.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <QJsonArray>
 #include <QSet>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "addressbook/ABAddressBook.h"
 #include "sms/MFMessageSender.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 // The browser engine's set-up comes before the application object (the gift page opens in it).
 extern "C" void ol_test_before_application() { OLPrepareWebPages(); }

@@ -28,7 +28,7 @@
 #include <QTemporaryDir>
 #include <climits>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 namespace {
 

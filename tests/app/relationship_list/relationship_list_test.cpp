@@ -13,7 +13,7 @@
 #include "Relationship/ui/NoFamilyTipView.h"
 
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 namespace {
 

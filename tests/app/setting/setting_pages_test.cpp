@@ -34,7 +34,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 namespace {
 

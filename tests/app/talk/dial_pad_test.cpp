@@ -6,7 +6,7 @@
 #include "Common/OLStyle.h"
 #include "Talk/DialViewController.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 namespace {
 

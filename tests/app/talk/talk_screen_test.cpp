@@ -6,7 +6,7 @@
 #include "Media/OLVideoDevices.h"
 #include "uikit/UIToastView.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 namespace {
 

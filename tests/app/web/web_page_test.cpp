@@ -14,7 +14,7 @@
 
 #include <QUrlQuery>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 extern "C" void ol_test_before_application() { OLPrepareWebPages(); }
 

@@ -19,15 +19,15 @@
 
 namespace {
 
-constexpr const char* kSalt = "devserver-engine-salt";
+constexpr const char* kDevserverSalt = "devserver-engine-salt";
 
 class EngineOnDevserver : public enginetest::EngineTest<int> {
 protected:
-    EngineOnDevserver() : EngineTest(kSalt) {}
+    EngineOnDevserver() : EngineTest(kDevserverSalt) {}
     void SetUp() override
     {
         EngineTest::SetUp();
-        pjsip_auth_cfg_set({kSalt}); // the test phone's digest
+        pjsip_auth_cfg_set({kDevserverSalt}); // the test phone's digest
     }
     bool pumpUntil(oltest::SipTestPhone& phone, const std::function<bool()>& cond)
     {
@@ -39,7 +39,7 @@ protected:
 
 TEST_P(EngineOnDevserver, RegistersAfterDiscoveryAndExchangesMessagesWithAnotherUser)
 {
-    oltest::SipDevServer server(kSalt);
+    oltest::SipDevServer server(kDevserverSalt);
     ASSERT_TRUE(server.isReady()) << server.errorLog();
     server.setSip({{"use_sip_bin", GetParam()}});
     std::string alice = server.createAccount("pw-alice");
@@ -103,7 +103,7 @@ TEST_P(EngineOnDevserver, RegistersAfterDiscoveryAndExchangesMessagesWithAnother
 // makes its transport again, and registers once discovery has answered again.
 TEST_P(EngineOnDevserver, NetworkChangeUnregistersAndRegistersAgainAfterDiscovery)
 {
-    oltest::SipDevServer server(kSalt);
+    oltest::SipDevServer server(kDevserverSalt);
     ASSERT_TRUE(server.isReady()) << server.errorLog();
     server.setSip({{"use_sip_bin", GetParam()}});
     std::string alice = server.createAccount("pw-alice");

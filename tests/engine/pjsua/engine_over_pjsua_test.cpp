@@ -24,7 +24,7 @@ namespace {
 
 using ktrltest::waitUntil;
 
-constexpr const char* kSalt = "salt-for-tests";
+constexpr const char* kEngineSalt = "salt-for-tests";
 constexpr const char* kPassword = "pw-1001";
 
 // Registrar and proxy: challenges REGISTER (digest over the account password digest) in text form;
@@ -173,7 +173,7 @@ private:
 
 class EngineOverPjsua : public enginetest::EngineTest<unsigned> {
 protected:
-    EngineOverPjsua() : EngineTest(kSalt) {}
+    EngineOverPjsua() : EngineTest(kEngineSalt) {}
 };
 
 } // namespace

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 // Readable failures for Qt strings.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 class UIKitTest : public ::testing::Test {
 protected:
