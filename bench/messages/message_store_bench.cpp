@@ -1,13 +1,15 @@
 // The message store on a file of 1,000,000 messages, side by side with raw prepared statements on the same
 // file in the same run (the anchor):
-//   Pages/Store  1,000 page requests of 20 (half the newest page, half the page older than a random stored
-//                message) queued back to back through the store, until the last answer is on the main thread;
-//   Pages/Raw    the same pages by the same SQL text, prepared once on a second connection, stepped and read;
-//   Batch/Store  one 500-message batch through the store (each message replaces its (tid, role) row);
-//   Batch/Raw    the same 500 rows by a prepared INSERT in one transaction.
-// After the run: "ratio pages" and "ratio batch" (store time / raw time), and the pages' process CPU time (both
-// threads of the store: its queue and the main thread) against the raw reads' ("ratio pages cpu"), which a
-// machine busy with other work disturbs far less than the wall time of a hand-over between two threads.
+//   pages, store  1,000 page requests of 20 (half the newest page, half the page older than a random stored
+//                 message) queued back to back through the store, until the last answer is on the main thread;
+//   pages, raw    the same pages by the same SQL text, prepared once on a second connection, stepped and read;
+//   Batch/Store   one 500-message batch through the store (each message replaces its (tid, role) row);
+//   Batch/Raw     the same 500 rows by a prepared INSERT in one transaction.
+// The pages are measured in rounds, store and raw in turns (the first of each pair alternating), and the median of
+// the rounds' ratios (store / raw) is printed, of wall time and of process CPU time (both threads of the store:
+// its queue and the main thread), with every round's ratio: the raw read alone moves by half between runs on a
+// shared machine, and a ratio of two reads made a moment apart moves far less. OL_BENCH_PAGE_ROUNDS sets the rounds
+// (15). Then "ratio batch" (store time / raw time) of the batches.
 #include "Helper/OLMessageDBHelper.h"
 #include "support/run_times.h"
 
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <random>
@@ -95,70 +98,131 @@ std::vector<PageAsk> pageAsks()
     return asks;
 }
 
-void Pages_Store(benchmark::State& state)
+struct Times {
+    double wall = 0, cpu = 0;
+    size_t rows = 0; // rows read, the same on both sides
+};
+
+// The 1,000 pages through the store, until the last answer is on the main thread.
+Times storePages(const std::vector<PageAsk>& asks)
 {
-    const auto asks = pageAsks();
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = cpuNow();
-        int answered = 0;
-        size_t rows = 0;
-        const OLAsyncCallback cb([&](const OLAsyncResult& r) {
-            ++answered;
-            rows += size_t(r.result().value<OLMessageList>().size());
-        });
-        for (const PageAsk& a : asks)
-            g_store->asyncGetMessagesDB(a.peer, 1, a.locate, 0, kPageSize, false, false, cb);
-        while (answered < kPages)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        benchmark::DoNotOptimize(rows);
-        record("pages store", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        record("pages store cpu", cpuNow() - cpuStart);
-    }
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuNow();
+    int answered = 0;
+    size_t rows = 0;
+    const OLAsyncCallback cb([&](const OLAsyncResult& r) {
+        ++answered;
+        rows += size_t(r.result().value<OLMessageList>().size());
+    });
+    for (const PageAsk& a : asks)
+        g_store->asyncGetMessagesDB(a.peer, 1, a.locate, 0, kPageSize, false, false, cb);
+    while (answered < kPages)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpuNow() - cpuStart, rows};
 }
 
-void Pages_Raw(benchmark::State& state)
-{
-    const auto asks = pageAsks();
-    sqlite3_stmt* locate = nullptr;
-    sqlite3_prepare_v2(g_raw, "SELECT max(server_time) FROM message WHERE message_tid = ?1", -1, &locate, nullptr);
-    sqlite3_stmt* queries[2] = {};
-    sqlite3_prepare_v2(g_raw, OLMessageDBHelper::pageQuerySql(OLMessageDBHelper::PageQuery::Eldest), -1, &queries[0],
-                       nullptr);
-    sqlite3_prepare_v2(g_raw, OLMessageDBHelper::pageQuerySql(OLMessageDBHelper::PageQuery::Older), -1, &queries[1],
-                       nullptr);
-    for (auto _ : state) {
+// The same pages read by the raw statements on the second connection.
+class RawPages {
+public:
+    RawPages()
+    {
+        sqlite3_prepare_v2(g_raw, "SELECT max(server_time) FROM message WHERE message_tid = ?1", -1, &m_locate, nullptr);
+        sqlite3_prepare_v2(g_raw, OLMessageDBHelper::pageQuerySql(OLMessageDBHelper::PageQuery::Eldest), -1,
+                           &m_queries[0], nullptr);
+        sqlite3_prepare_v2(g_raw, OLMessageDBHelper::pageQuerySql(OLMessageDBHelper::PageQuery::Older), -1,
+                           &m_queries[1], nullptr);
+    }
+    ~RawPages()
+    {
+        sqlite3_finalize(m_locate);
+        sqlite3_finalize(m_queries[0]);
+        sqlite3_finalize(m_queries[1]);
+    }
+    RawPages(const RawPages&) = delete;
+    RawPages& operator=(const RawPages&) = delete;
+
+    Times read(const std::vector<PageAsk>& asks)
+    {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = cpuNow();
-        size_t bytes = 0;
+        size_t bytes = 0, rows = 0;
         for (const PageAsk& a : asks) {
             const QByteArray peer = a.peer.toUtf8();
             qint64 locateTime = 0;
             if (!a.locate.isNull()) {
                 const QByteArray tid = a.locate.toUtf8();
-                sqlite3_bind_text(locate, 1, tid.constData(), int(tid.size()), SQLITE_TRANSIENT);
-                if (sqlite3_step(locate) == SQLITE_ROW)
-                    locateTime = sqlite3_column_int64(locate, 0);
-                sqlite3_reset(locate);
+                sqlite3_bind_text(m_locate, 1, tid.constData(), int(tid.size()), SQLITE_TRANSIENT);
+                if (sqlite3_step(m_locate) == SQLITE_ROW)
+                    locateTime = sqlite3_column_int64(m_locate, 0);
+                sqlite3_reset(m_locate);
             }
-            sqlite3_stmt* st = queries[a.locate.isNull() ? 0 : 1];
+            sqlite3_stmt* st = m_queries[a.locate.isNull() ? 0 : 1];
             sqlite3_bind_text(st, 1, peer.constData(), int(peer.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int(st, 2, 1);
             sqlite3_bind_int64(st, 3, 0);
             sqlite3_bind_int64(st, 4, locateTime);
             sqlite3_bind_int(st, 5, kPageSize);
-            while (sqlite3_step(st) == SQLITE_ROW)
+            for (; sqlite3_step(st) == SQLITE_ROW; ++rows)
                 for (int c = 0; c < 16; ++c)
                     bytes += size_t(sqlite3_column_bytes(st, c));
             sqlite3_reset(st);
         }
         benchmark::DoNotOptimize(bytes);
-        record("pages raw", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        record("pages raw cpu", cpuNow() - cpuStart);
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpuNow() - cpuStart, rows};
     }
-    sqlite3_finalize(locate);
-    sqlite3_finalize(queries[0]);
-    sqlite3_finalize(queries[1]);
+
+private:
+    sqlite3_stmt* m_locate = nullptr;
+    sqlite3_stmt* m_queries[2] = {};
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The page rounds, store and raw in turns; prints the medians of the rounds' ratios.
+void pageRounds()
+{
+    const char* env = std::getenv("OL_BENCH_PAGE_ROUNDS");
+    const int rounds = std::clamp(env ? std::atoi(env) : 15, 1, 200);
+    const auto asks = pageAsks();
+    RawPages raw;
+    storePages(asks); // one round of each first, so neither starts cold
+    raw.read(asks);
+    std::vector<double> wall, cpu;
+    std::vector<Times> stores, raws;
+    for (int i = 0; i < rounds; ++i) {
+        Times store, plain;
+        if (i % 2) {
+            store = storePages(asks);
+            plain = raw.read(asks);
+        } else {
+            plain = raw.read(asks);
+            store = storePages(asks);
+        }
+        if (store.rows != plain.rows)
+            std::printf("round %d: the store answered %zu rows, the raw read %zu\n", i, store.rows, plain.rows);
+        stores.push_back(store);
+        raws.push_back(plain);
+        wall.push_back(store.wall / plain.wall);
+        cpu.push_back(store.cpu / plain.cpu);
+    }
+    const auto medianOf = [](const std::vector<Times>& t, double Times::*field) {
+        std::vector<double> v;
+        for (const Times& x : t)
+            v.push_back(x.*field);
+        return median(v) * 1000;
+    };
+    std::printf("ratio pages = %.3f (median of %d rounds; store %.2f ms, raw %.2f ms per 1000 pages)\n", median(wall),
+                rounds, medianOf(stores, &Times::wall), medianOf(raws, &Times::wall));
+    std::printf("ratio pages cpu = %.3f (store %.2f ms, raw %.2f ms of CPU per 1000 pages)\n", median(cpu),
+                medianOf(stores, &Times::cpu), medianOf(raws, &Times::cpu));
+    std::printf("rounds' cpu ratios:");
+    for (double r : cpu)
+        std::printf(" %.3f", r);
+    std::printf("\n");
 }
 
 int g_batchNumber = 0;
@@ -243,9 +307,6 @@ void Batch_Raw(benchmark::State& state)
     sqlite3_finalize(st);
 }
 
-// Alternating store and raw runs, so neither side gets the warmer cache.
-BENCHMARK(Pages_Raw)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(Pages_Store)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(Batch_Raw)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(Batch_Store)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(3)->ReportAggregatesOnly(true);
 
@@ -262,12 +323,8 @@ int main(int argc, char** argv)
     g_store = &store;
     std::fprintf(stderr, "filling %d rows...\n", kRows);
     fill();
+    pageRounds();
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("ratio pages = %.3f (store %.2f ms, raw %.2f ms per 1000 pages)\n",
-                perRun("pages store") / perRun("pages raw"), perRun("pages store") * 1000, perRun("pages raw") * 1000);
-    std::printf("ratio pages cpu = %.3f (store %.2f ms, raw %.2f ms of CPU per 1000 pages)\n",
-                perRun("pages store cpu") / perRun("pages raw cpu"), perRun("pages store cpu") * 1000,
-                perRun("pages raw cpu") * 1000);
     std::printf("ratio batch = %.3f (store %.3f ms, raw %.3f ms per 500-message batch)\n",
                 perRun("batch store") / perRun("batch raw"), perRun("batch store") * 1000, perRun("batch raw") * 1000);
     if (g_failedBatches)

@@ -30,6 +30,7 @@
 // Instructions: cd to an empty folder, then
 //   valgrind --tool=callgrind build/release/bench/voice/bench_voice
 // (the dumps are read back from the folder under their default names, callgrind.out.PID.N).
+#include "support/callgrind_dumps.h"
 #include "voice_loopback.h"
 
 #include <mediaengine/opus_adapter.h>
@@ -43,11 +44,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <deque>
-#include <dirent.h>
-#include <fstream>
 #include <sys/resource.h>
 #include <memory>
 #include <opus/opus.h>
@@ -285,32 +283,6 @@ double clock_cpu()
     return double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
 }
 
-// The instructions callgrind counted in the dump it wrote for `trigger` (a name given to
-// CALLGRIND_DUMP_STATS_AT): read from this process's dump files in the current folder; 0 when none is found.
-double dumped_instructions(const std::string& trigger)
-{
-    const std::string prefix = "callgrind.out." + std::to_string(::getpid()) + ".";
-    double found = 0;
-    DIR* dir = ::opendir(".");
-    if (!dir) return 0;
-    while (dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        std::ifstream in(name);
-        bool ours = false;
-        double total = 0;
-        for (std::string line; std::getline(in, line);) {
-            if (line == "desc: Trigger: Client Request: " + trigger) ours = true;
-            // "summary:" heads the file, "totals:" ends it; the first event is instructions (Ir)
-            for (const char* key : {"summary: ", "totals: "})
-                if (line.compare(0, std::strlen(key), key) == 0) total = std::strtod(line.c_str() + std::strlen(key), nullptr);
-        }
-        if (ours) found = total;
-    }
-    ::closedir(dir);
-    return found;
-}
-
 // Under callgrind: one call and one tight-loop anchor, each counted alone; prints their instructions per second
 // of audio and the ratio.
 int instruction_figures(const std::vector<int16_t>& speech, const std::string& path)
@@ -320,8 +292,8 @@ int instruction_figures(const std::vector<int16_t>& speech, const std::string& p
     CALLGRIND_ZERO_STATS;
     anchor_cpu(speech);
     CALLGRIND_DUMP_STATS_AT("voice_anchor");
-    const double call = dumped_instructions("voice_call") / (double(speech.size()) / 16000 + 0.5);
-    const double anchor = dumped_instructions("voice_anchor") / (double(speech.size()) / 16000);
+    const double call = olbench::dumpedInstructions("voice_call") / (double(speech.size()) / 16000 + 0.5);
+    const double anchor = olbench::dumpedInstructions("voice_anchor") / (double(speech.size()) / 16000);
     if (call <= 0 || anchor <= 0) {
         std::fprintf(stderr, "bench_voice: no callgrind dumps of this process in the current folder\n");
         return 1;

@@ -43,6 +43,8 @@ QVariantMap NSAttributedString::attributesAtIndex(qsizetype index) const
 
 UILabel::UILabel(const CGRect& frame) : UIView(frame) { setUserInteractionEnabled(false); }
 
+UILabel::~UILabel() = default;
+
 void UILabel::setText(const QString& text)
 {
     m_text = text;
@@ -60,6 +62,7 @@ void UILabel::setAttributedText(const NSAttributedString& text)
     m_attributed = text;
     m_text = text.string();
     m_hasAttributed = true;
+    m_attributedChanged = true;
     update();
 }
 
@@ -77,11 +80,16 @@ void UILabel::setTextColor(const UIColor& c)
 
 CGSize UILabel::layoutText(CGFloat width, NSInteger lines, QPainter* painter, const CGRect& rect) const
 {
-    UITextBlock block;
-    if (m_hasAttributed)
-        block.setAttributedText(m_attributed);
-    else
+    if (!m_block)
+        m_block = std::make_unique<UITextBlock>();
+    // The block's setters keep its layout unless the value differs; an attributed text has no cheap comparison,
+    // so it goes over once per setAttributedText.
+    UITextBlock& block = *m_block;
+    if (!m_hasAttributed)
         block.setText(m_text);
+    else if (m_attributedChanged || !block.hasAttributedText())
+        block.setAttributedText(m_attributed);
+    m_attributedChanged = false;
     block.setFont(m_font);
     block.setTextColor(m_textColor);
     block.setHighlightedTextColor(m_highlightedColor);

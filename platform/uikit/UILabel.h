@@ -6,6 +6,8 @@
 
 #include <QVariantMap>
 
+#include <memory>
+
 inline const QString NSFontAttributeName = QStringLiteral("NSFont");
 inline const QString NSForegroundColorAttributeName = QStringLiteral("NSColor");
 inline const QString NSBackgroundColorAttributeName = QStringLiteral("NSBackgroundColor");
@@ -46,10 +48,13 @@ enum NSLineBreakMode {
     NSLineBreakByTruncatingMiddle,
 };
 
+class UITextBlock;
+
 class UILabel : public UIView {
     Q_OBJECT
 public:
     explicit UILabel(const CGRect& frame = CGRectZero);
+    ~UILabel() override;
 
     QString text() const { return m_text; }
     void setText(const QString& text);
@@ -80,8 +85,12 @@ public:
     void drawRect(const CGRect& rect) override;
 
 private:
-    // Lays the text out at WIDTH for at most LINES lines; returns the used height and width.
+    // Lays the text out at WIDTH for at most LINES lines; returns the used height and width. The layout is kept
+    // in m_block until the text or a value that shapes it changes, so a label drawn again (a list's row at every
+    // step of a scroll) only draws its glyphs.
     CGSize layoutText(CGFloat width, NSInteger lines, QPainter* painter, const CGRect& rect) const;
+    mutable std::unique_ptr<UITextBlock> m_block;
+    mutable bool m_attributedChanged = false; // the attributed text is not yet in m_block
     QString m_text;
     NSAttributedString m_attributed;
     bool m_hasAttributed = false;

@@ -838,6 +838,30 @@ void strokeBorder(QPainter* p, const CALayer& layer, const QSizeF& size)
         p->drawRect(inner);
 }
 
+// The cut of a view's content to its rounded shape: what lies outside the shape, filled black antialiased on a
+// transparent image of PIXELS at SCALE, made once by size, corner and scale and kept in the shared pixmap cache
+// under KEY (OUTSIDE makes the shape only then). Filled in place, the cut comes out of the raster engine as several
+// spans a row, and past about a hundred spans the engine splits a fill into bands for its thread pool: a round
+// portrait in every row of a list paid four pool threads' wakes at every frame of a scroll, and the path's
+// subtraction besides. Laid with the same composition, the kept cut takes from every pixel what the fill in place
+// takes: that fill scales the pixel by one less its coverage, which is the kept pixel's alpha.
+template <class PathMaker>
+QPixmap keptCut(const QString& key, const QSize& pixels, qreal scale, const PathMaker& outside)
+{
+    QPixmap kept;
+    if (QPixmapCache::find(key, &kept))
+        return kept;
+    kept = QPixmap(pixels);
+    kept.setDevicePixelRatio(scale);
+    kept.fill(Qt::transparent);
+    QPainter k(&kept);
+    k.setRenderHint(QPainter::Antialiasing);
+    k.fillPath(outside(), Qt::black);
+    k.end();
+    QPixmapCache::insert(key, kept);
+    return kept;
+}
+
 // A list's cards repaint at every step of a scroll, and stroking an antialiased edge costs more than the rest of a
 // card: where the view lies on whole device pixels without a turn, the border comes from its stroke made once on a
 // transparent pixmap of those pixels, kept in the shared pixmap cache by size, width, colour, corner and scale.
@@ -903,10 +927,14 @@ void UIView::paintEvent(QPaintEvent*)
         cp.setRenderHint(QPainter::SmoothPixmapTransform);
         g_currentPainter = &cp;
         drawRect(bounds());
-        QPainterPath outside;
-        outside.addRect(QRectF(-1, -1, width() + 2, height() + 2));
+        const QString key = QStringLiteral("UIView.cut:%1x%2:%3:%4").arg(width()).arg(height()).arg(m_layer->cornerRadius()).arg(dpr);
+        const auto outside = [&] {
+            QPainterPath all;
+            all.addRect(QRectF(-1, -1, width() + 2, height() + 2));
+            return all.subtracted(path);
+        };
         cp.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        cp.fillPath(outside.subtracted(path), Qt::black);
+        cp.drawPixmap(QPointF(0, 0), keptCut(key, content.size(), dpr, outside));
         cp.end();
         UIDrawOnDevicePixels(&p, QPointF(0, 0), content);
     } else {
