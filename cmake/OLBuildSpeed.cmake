@@ -91,17 +91,20 @@ function(ol_reuse_test_pch target kind)
   endif()
 endfunction()
 
-# The paths of a clone (its source and build folders, a target's file) must stay off the command line of a
-# compile that uses a precompiled header: ccache hashes every definition of such a compile, since it cannot tell
-# whether one changes what the .gch holds, so a path in a -D made each such object of a clone miss the cache that
-# a clone in another folder had filled. At the end of the configuration (ol_move_clone_paths) the definitions
-# that hold such a path leave the command lines of the targets that use a precompiled header for a header of the
-# target's own, which each of its C and C++ files includes first (-include). The .gch is compiled without it, so
-# it holds no path of the clone and one cached .gch serves every clone. A file that uses such a path still
-# differs from clone to clone in its preprocessed text, which ccache hashes; ninja rebuilds a file when the header
-# changes. The definitions that libraries give their users (INTERFACE_COMPILE_DEFINITIONS: ours, and Qt's test
-# library, which names its user's folders) go the same way: into the header of a user with a precompiled header,
-# onto the command line of the others.
+# The paths of a clone (its source and build folders, a target's file) must stay off the command line of every
+# compile: ccache rewrites the paths of include folders and files below the base folder (CCACHE_BASEDIR) but
+# hashes a definition's value as it stands, so a path in a -D made each such object of a clone miss the cache
+# that a clone in another folder had filled (ccache hashes every definition of a compile that uses a precompiled
+# header too, since it cannot tell whether one changes what the .gch holds). At the end of the configuration
+# (ol_move_clone_paths) the definitions that hold such a path leave the command lines of every target for a
+# header of the target's own, which each of its C and C++ files includes first (-include); the files ccache then
+# reuses across clones are those that do not expand such a macro, whose preprocessed text is the same in every
+# clone. In a target with a precompiled header the header is given to the target's own files only, not to the
+# .gch's compile nor to the files CMake generates (moc's): the .gch holds no path of the clone, so one cached
+# .gch serves every clone. A target without one gets it on all of its files, its moc file too. A file that uses
+# such a path still differs from clone to clone in its preprocessed text, which ccache hashes; ninja rebuilds a
+# file when the header changes. The definitions that libraries give their users (INTERFACE_COMPILE_DEFINITIONS:
+# ours, and Qt's test library, which names its user's folders) go the same way, into the user's header.
 function(ol_clone_path_definitions defs out)
   set(paths "")
   foreach(d IN LISTS defs)
@@ -168,37 +171,42 @@ function(ol_move_clone_paths)
     ol_linked_clone_paths(${t} inherited_${t})
   endforeach()
   foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
     get_target_property(defs ${t} COMPILE_DEFINITIONS)
     if(NOT defs)
       set(defs "")
     endif()
     ol_clone_path_definitions("${defs}" own)
+    set(paths ${own} ${inherited_${t}})
+    list(REMOVE_DUPLICATES paths)
+    if(NOT paths)
+      continue()
+    endif()
+    list(REMOVE_ITEM defs ${own})
+    set_property(TARGET ${t} PROPERTY COMPILE_DEFINITIONS "${defs}")
+    set(text "// Paths of this clone for ${t}'s files (cmake/OLBuildSpeed.cmake: ol_move_clone_paths).\n")
+    foreach(d IN LISTS paths)
+      string(REGEX REPLACE "^([^=]*)=(.*)$" "#define \\1 \\2" line "${d}")
+      string(APPEND text "${line}\n")
+    endforeach()
+    get_target_property(bin ${t} BINARY_DIR)
+    set(header ${bin}/CMakeFiles/${t}.dir/ol_clone_paths.h)
+    file(GENERATE OUTPUT ${header} CONTENT "${text}" TARGET ${t})
     if(t IN_LIST pch_targets)
-      set(paths ${own} ${inherited_${t}})
-      list(REMOVE_DUPLICATES paths)
-      if(paths)
-        list(REMOVE_ITEM defs ${own})
-        set_property(TARGET ${t} PROPERTY COMPILE_DEFINITIONS "${defs}")
-        set(text "// Paths of this clone for ${t}'s files (cmake/OLBuildSpeed.cmake: ol_move_clone_paths).\n")
-        foreach(d IN LISTS paths)
-          string(REGEX REPLACE "^([^=]*)=(.*)$" "#define \\1 \\2" line "${d}")
-          string(APPEND text "${line}\n")
-        endforeach()
-        get_target_property(bin ${t} BINARY_DIR)
-        set(header ${bin}/CMakeFiles/${t}.dir/ol_clone_paths.h)
-        file(GENERATE OUTPUT ${header} CONTENT "${text}" TARGET ${t})
-        get_target_property(src_dir ${t} SOURCE_DIR)
-        get_target_property(sources ${t} SOURCES)
-        foreach(src IN LISTS sources)
-          if(src MATCHES "^\\$<" OR NOT src MATCHES "\\.(c|cc|cpp|cxx)$")
-            continue()
-          endif()
-          cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${src_dir})
-          set_property(SOURCE ${src} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS -include ${header})
-        endforeach()
-      endif()
-    elseif(inherited_${t})
-      set_property(TARGET ${t} APPEND PROPERTY COMPILE_DEFINITIONS ${inherited_${t}})
+      get_target_property(src_dir ${t} SOURCE_DIR)
+      get_target_property(sources ${t} SOURCES)
+      foreach(src IN LISTS sources)
+        if(src MATCHES "^\\$<" OR NOT src MATCHES "\\.(c|cc|cpp|cxx)$")
+          continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${src_dir})
+        set_property(SOURCE ${src} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS -include ${header})
+      endforeach()
+    else()
+      target_compile_options(${t} PRIVATE "$<$<COMPILE_LANGUAGE:C,CXX>:SHELL:-include ${header}>")
     endif()
   endforeach()
   get_property(givers GLOBAL PROPERTY OL_PATH_GIVERS)

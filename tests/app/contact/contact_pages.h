@@ -1,6 +1,7 @@
 #pragma once
 // What the contact tests share: an offscreen window holding a navigation stack for the pages opened over a record
 // the test hands, and the demo user signed in once the service holds its forty fixture relatives.
+#include "clone_paths.h"
 #include "ol_test_wait.h"
 #include "ui_driving.h"
 
@@ -23,7 +24,7 @@ protected:
     explicit PagesWindow(bool steppedClock = false) : m_stepped(steppedClock) {}
     void SetUp() override
     {
-        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
         UIView::setAnimationsCompleteImmediately(!m_stepped);
         UIClock::setFake(m_stepped);
         OLRegisterStoryboards();

@@ -1,6 +1,7 @@
 #pragma once
 // The home and tab screens' tests over the login tests' screen fixture: the application's pictures, and a fresh
 // account signed in, after which the application delegate makes the home screen the root.
+#include "clone_paths.h"
 #include "screen_fixture.h"
 
 #include "Login/LoginPopViewController.h"
@@ -12,7 +13,7 @@ class MainScreenFixture : public logintest::ScreenFixture {
 protected:
     void SetUp() override
     {
-        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
         ScreenFixture::SetUp();
     }
     FYMainViewController* signIn()

@@ -3,6 +3,7 @@
 // registry logged in as a guest at one devserver) and one olcore child B beside it, and a fixture with the
 // screens' surroundings (OLTestScreenHost), made once the local side's login (registration included) has put the
 // application's own screens in place.
+#include "clone_paths.h"
 #include "olcore_child.h"
 
 #include "Base/OLFactory.h"
@@ -36,7 +37,7 @@ protected:
         QCoreApplication::processEvents();
         OrvaleFaceAppDelegate::setLoginStatusSource([this] { return status; });
         // The pictures the screens name (buttons take their pictures' sizes).
-        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR "/images"));
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
         screens = std::make_unique<OLTestScreenHost>();
         window = screens->window.get();
         home = screens->host;
