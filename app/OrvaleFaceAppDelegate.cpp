@@ -29,8 +29,10 @@
 #include "Manager/OLRemindManager.h"
 #include "Talk/ContactHistoryViewController.h"
 #include "Utils/OLAnalytics.h"
+#include "multimedia/OLMultimedia.h"
 
 #include <QJsonDocument>
+#include <QTimer>
 #include <QJsonObject>
 
 namespace {
@@ -301,6 +303,10 @@ void OrvaleFaceAppDelegate::showMainStory()
     UIViewController* home = mainStory()->instantiateInitialViewController();
     m_window->setRootViewController(home);
     addLeftSideBar(home, settingTVMStory()->instantiateViewControllerWithIdentifier("SetTvmAcct"));
+    // The home screen offers voice messages, calls and sounds at once: their media module loads as soon as the
+    // home screen is up, not at the first press of "按住 说话" (which would then wait for it and lose the start of
+    // the message). The login screens never map it.
+    QTimer::singleShot(0, m_window, [] { ol::multimedia(); });
 }
 
 void OrvaleFaceAppDelegate::showLoginStory()

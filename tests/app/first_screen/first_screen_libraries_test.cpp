@@ -51,6 +51,22 @@ UIViewController* showFirstScreen(OrvaleFaceAppDelegate& delegate, UIWindow& win
     return first;
 }
 
+// The home screen offers voice messages at once: the media module is mapped as soon as it is up, so that the first
+// press of "按住 说话" does not wait for the module (and lose the start of the message); the login screens map none.
+TEST(FirstScreenLibraries, TheMediaModuleIsMappedOnceTheHomeScreenIsUpNotWithTheLoginScreens)
+{
+    OrvaleFaceAppDelegate delegate;
+    UIWindow window;
+    showFirstScreen(delegate, window);
+    for (const char* library : {"libQt6Multimedia", "libolqtmultimedia"})
+        EXPECT_EQ(mapped(library), "") << library << " with the login screen";
+    delegate.showMainStory();
+    ASSERT_TRUE(delegate.mainViewController()) << "the home screen is up";
+    EXPECT_TRUE(oltest::waitUntil([] { return !mapped("libolqtmultimedia").empty() && !mapped("libQt6Multimedia").empty(); }))
+        << "the media module mapped once the home screen is up";
+    window.setRootViewController(nullptr);
+}
+
 TEST(FirstScreenLibraries, TheBrowserEngineIsMappedWhenAWebPageOpensNotWithTheFirstScreen)
 {
     OrvaleFaceAppDelegate delegate;
