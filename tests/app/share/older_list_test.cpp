@@ -288,7 +288,12 @@ TEST_F(OlderList, RowsEndWhereTheirHeightSays)
     ASSERT_TRUE(manyCell && manyCell->btnMoreComment);
     EXPECT_EQ(manyCell->tableComment->numberOfRowsInSection(0), 10);
     EXPECT_EQ(manyCell->btnMoreComment->currentTitle(), QStringLiteral("更多评论"));
-    uitest::tap(manyCell->btnMoreComment);
+    // The pictures that fail to load reload their rows, which may give the share another cell meanwhile.
+    uitest::tapFound([&]() -> UIView* {
+        ShareListCell* cell = cellAt(4);
+        return cell ? cell->btnMoreComment : nullptr;
+    });
+    ASSERT_FALSE(navigation.routes.isEmpty());
     EXPECT_EQ(navigation.routes.last(), "share  " + many->shareId() + " 0");
 }
 

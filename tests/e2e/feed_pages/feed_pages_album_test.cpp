@@ -374,7 +374,13 @@ TEST_F(FeedPagesE2EUserShares, ARelativesSharesByDayTheOwnMenuAndAnEmptiedChanne
         return yesterday && yesterday->tableView->numberOfRowsInSection(0) == 2;
     }));
     EXPECT_EQ(yesterday->lblDay->text(), QStringLiteral("昨天"));
-    uitest::tapRow(yesterday->tableView, NSIndexPath(0, 0));
+    // Yesterday's day may end below the window: the finger scrolls the page to it first.
+    uitest::tapFound([&]() -> UIView* {
+        page->tablView->scrollToRowAtIndexPath(NSIndexPath(0, 1), UITableViewScrollPositionTop, false);
+        window->layoutTreeIfNeeded();
+        auto* day = qobject_cast<UserShareListCell*>(page->tablView->cellForRowAtIndexPath(NSIndexPath(0, 1)));
+        return day ? day->tableView->cellForRowAtIndexPath(NSIndexPath(0, 0)) : nullptr;
+    });
     auto* opened = qobject_cast<FamilyShareViewController*>(nav->topViewController());
     ASSERT_TRUE(opened) << "a row opens its share";
     EXPECT_EQ(opened->share()->content(), QStringLiteral("昨天晚上"));

@@ -226,7 +226,8 @@ TEST_F(HomeScreensE2E, ACallPresentsOneScreenASecondCallerIsRefusedBusyAndTheEnd
     // A second caller while the first call is connected: refused busy; the first call and its screen stay.
     second.callA();
     EXPECT_TRUE(second.waitState(7, 15)) << "the second caller hears busy (486)\n" << second.log();
-    EXPECT_EQ(incoming.size(), 2) << "the refused call was reported";
+    // The busy answer may leave before A's observers hear of the call: wait for the report itself.
+    EXPECT_TRUE(oltest::waitUntil([&] { return incoming.size() == 2; })) << "the refused call was reported";
     EXPECT_EQ(talkOnScreen(), talk.data());
     EXPECT_EQ(home->talkVC(), talk.data());
     EXPECT_TRUE(talk->isConnected());
