@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -138,19 +139,17 @@ json entryView(Server& s, const json& e, int rank = 0)
     return v;
 }
 
-// The place of the approved entry E among the approved entries of ROLE by votes (ties by age, as the rankings
-// list them); 0 for an entry not approved.
-int approvedRank(Server& s, int role, const json& e)
+// The places of the approved entries of ROLE by votes (ties by age, as the rankings list them), by entry id; an
+// entry not approved has none. Worked out once a request: an own list of N entries asks for N of them.
+std::unordered_map<long long, int> approvedRanks(Server& s, int role)
 {
-    if (e.value("status", 1) != 1)
-        return 0;
     std::vector<json> entries = entriesOf(s, role);
     std::erase_if(entries, [](const json& x) { return x.value("status", 1) != 1; });
     std::stable_sort(entries.begin(), entries.end(), [](const json& a, const json& b) { return a.value("votes", 0) > b.value("votes", 0); });
+    std::unordered_map<long long, int> ranks;
     for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].value("id", 0LL) == e.value("id", 0LL))
-            return int(i + 1);
-    return 0;
+        ranks.emplace(entries[i].value("id", 0LL), int(i + 1));
+    return ranks;
 }
 
 void list(Server& s, const Request& req, Response& res, const std::string& order)
@@ -173,6 +172,11 @@ void list(Server& s, const Request& req, Response& res, const std::string& order
     long long count = devserver::numberOf(devserver::formValue(req, "countNumber"));
     if (count <= 0 || count > 400)
         count = 20;
+    const std::unordered_map<long long, int> ranks = own && order != "rank" ? approvedRanks(s, role) : std::unordered_map<long long, int>{};
+    const auto approvedRank = [&](const json& e) {
+        const auto at = e.value("status", 1) == 1 ? ranks.find(e.value("id", 0LL)) : ranks.end();
+        return at == ranks.end() ? 0 : at->second;
+    };
     json out = json::array();
     bool after = last <= 0;
     int rank = 0;
@@ -184,7 +188,7 @@ void list(Server& s, const Request& req, Response& res, const std::string& order
         }
         if ((long long)out.size() >= count)
             break;
-        out.push_back(entryView(s, e, order == "rank" ? rank : own ? approvedRank(s, role, e) : 0));
+        out.push_back(entryView(s, e, order == "rank" ? rank : own ? approvedRank(e) : 0));
     }
     devserver::replyJson(res, json{{"usershare", out}, {"firstNumber", 0}});
 }

@@ -70,6 +70,16 @@ protected:
         return qobject_cast<ShareListCell*>(list->tablView->cellForRowAtIndexPath(NSIndexPath(0, row)));
     }
 
+    // Taps the comment button of ROW's cell as it is when touched: the list reloads its rows a moment after a page
+    // arrives, which may give a share another cell between a look and a tap.
+    void tapComment(int row) const
+    {
+        uitest::tapFound([this, row]() -> UIView* {
+            ShareListCell* cell = cellAt(row);
+            return cell ? cell->btnComment : nullptr;
+        });
+    }
+
     OLShareLayoutScope width{nullptr, 320};
     std::unique_ptr<UIWindow> window;
     RecordingNavigation navigation;
@@ -188,7 +198,7 @@ TEST_F(OlderList, TheDetailLayoutKeepsItsInputBarAndTheListClosesIt)
     cell->tableComment->layoutTreeIfNeeded();
     EXPECT_LE(cell->tableComment->contentSize().height(), cell->tableComment->frame().height()) << "every comment whole";
     EXPECT_EQ(cell->tableComment->visibleCells().size(), 2);
-    uitest::tap(cell->btnComment);
+    tapComment(0);
     ASSERT_TRUE(list->btnMask() && list->btnMask()->superview());
     uitest::tap(list->btnMask());
     EXPECT_FALSE(list->viewSearch->isHidden()) << "the mask keeps the detail layout's bar";
@@ -197,11 +207,11 @@ TEST_F(OlderList, TheDetailLayoutKeepsItsInputBarAndTheListClosesIt)
     const OLSharePtr r = share(0, 1);
     ASSERT_TRUE(open({r}));
     EXPECT_TRUE(list->viewSearch->isHidden());
-    uitest::tap(cellAt(0)->btnComment);
+    tapComment(0);
     EXPECT_FALSE(list->viewSearch->isHidden());
     uitest::tap(list->btnMask());
     EXPECT_TRUE(list->viewSearch->isHidden());
-    uitest::tap(cellAt(0)->btnComment);
+    tapComment(0);
     uitest::type(list->inputController()->textView, QStringLiteral("好"));
     uitest::press(Qt::Key_Return);
     EXPECT_EQ(listDelegate.calls.last(), "comment " + r->shareId() + " - 好");
@@ -213,10 +223,10 @@ TEST_F(OlderList, AnswersToAnAnonymousShareOpenItInTheList)
     const OLSharePtr anonymous = share(7, 2);
     const OLSharePtr family = share(0, 2);
     ASSERT_TRUE(open({anonymous, family}));
-    uitest::tap(cellAt(0)->btnComment);
+    tapComment(0);
     EXPECT_EQ(navigation.routes, QStringList{"share  " + anonymous->shareId() + " 7"});
     EXPECT_TRUE(list->viewSearch->isHidden()) << "no input bar for it";
-    uitest::tap(cellAt(1)->btnComment);
+    tapComment(1);
     EXPECT_FALSE(list->viewSearch->isHidden()) << "a family share is answered in the bar";
     EXPECT_EQ(list->selectedShare(), family);
 }
