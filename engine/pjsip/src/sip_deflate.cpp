@@ -312,14 +312,24 @@ inline unsigned reversedFast(unsigned v, unsigned n)
     return ((unsigned{kRev.of[v & 0xff]} << 8) | kRev.of[(v >> 8) & 0xff]) >> (16 - n);
 }
 
-// Sorts the packed keys (frequency << 9 | symbol) of the used symbols, which come in symbol order:
-// the many of small frequency by counting, stably, so ties stay in symbol order; the few frequent
-// ones after them by comparison.
-void sortKeys(std::uint32_t* key, unsigned used)
+// Sorts the packed keys (frequency << 9 | symbol) of the used symbols, which come in symbol order,
+// into `out`. A few keys by insertion; more, the many of small frequency by counting, stably, so ties
+// stay in symbol order, and the few frequent ones after them by comparison. Keys are distinct, so
+// every way gives the same order.
+void sortKeys(const std::uint32_t* key, unsigned used, std::uint32_t* out)
 {
+    if (used <= 24) {
+        for (unsigned i = 0; i < used; ++i) {
+            const std::uint32_t k = key[i];
+            unsigned j = i;
+            for (; j > 0 && out[j - 1] > k; --j)
+                out[j] = out[j - 1];
+            out[j] = k;
+        }
+        return;
+    }
     constexpr unsigned kSmall = 64;
     unsigned at[kSmall + 1] = {};
-    std::uint32_t big[kLitCodes];
     unsigned nbig = 0;
     unsigned top = 0; // the largest small frequency: the sums stop there
     for (unsigned i = 0; i < used; ++i) {
@@ -328,21 +338,21 @@ void sortKeys(std::uint32_t* key, unsigned used)
             ++at[f + 1];
             top = std::max(top, f);
         } else {
-            big[nbig++] = key[i];
+            ++nbig;
         }
     }
     for (unsigned f = 1; f <= top; ++f)
         at[f] += at[f - 1];
-    std::uint32_t small[kLitCodes];
+    std::uint32_t* big = out + (used - nbig);
+    unsigned b = 0;
     for (unsigned i = 0; i < used; ++i) {
         const unsigned f = key[i] >> 9;
         if (f < kSmall)
-            small[at[f]++] = key[i];
+            out[at[f]++] = key[i];
+        else
+            big[b++] = key[i];
     }
-    const unsigned nsmall = used - nbig;
-    std::copy(small, small + nsmall, key);
     std::sort(big, big + nbig);
-    std::copy(big, big + nbig, key + nsmall);
 }
 
 // The symbols of a code that occur, in increasing order; every loop over a code's symbols goes over
@@ -394,11 +404,11 @@ void buildLengths(const std::uint32_t* freq, unsigned n, int max_bits, UsedSymbo
     }
     // Used symbols least frequent first, ties by symbol: frequency and symbol packed in one number
     // (a body of at most kFixedMax bytes keeps a frequency within 13 bits).
-    std::uint32_t key[kLitCodes];
+    std::uint32_t unsorted[kLitCodes], key[kLitCodes];
     const unsigned used = u.n;
     for (unsigned i = 0; i < used; ++i)
-        key[i] = freq[u.sym[i]] << 9 | u.sym[i];
-    sortKeys(key, used);
+        unsorted[i] = freq[u.sym[i]] << 9 | u.sym[i];
+    sortKeys(unsorted, used, key);
     // Huffman in place (Moffat and Katajainen): the leaves' weights in order, merged two at a time
     // from the front, each internal node taking the place of a leaf already used and holding its
     // parent's index until the depths replace them. On equal weights a leaf goes before an internal
