@@ -64,8 +64,10 @@ const std::array<std::string, SIP_BIN_DOMAIN_COUNT>& domain_names()
 template <std::size_t N>
 unsigned find_text(const std::array<const char*, N>& dict, std::string_view s, unsigned not_found)
 {
+    // The first letter turns most texts away before a text's length is taken.
+    const int first = s.empty() ? -1 : pj_tolower(s[0]);
     for (unsigned i = 0; i < N; ++i) {
-        if (sipbin::iequals(dict[i], s))
+        if ((dict[i][0] == '\0' ? s.empty() : pj_tolower(dict[i][0]) == first) && sipbin::iequals(dict[i], s))
             return i;
     }
     return not_found;
@@ -292,7 +294,8 @@ unsigned sip_bin_query_sip_domain_id(std::string_view s)
         return SIP_BIN_DICT_NOT_FOUND;
     const auto& names = domain_names();
     for (unsigned i = 0; i < names.size(); ++i) {
-        if (names[i].size() == s.size() && sipbin::iequals(names[i], s))
+        // Written as configured in almost every message: compared byte for byte before by letter case.
+        if (names[i].size() == s.size() && (names[i] == s || sipbin::iequals(names[i], s)))
             return i;
     }
     return SIP_BIN_DICT_NOT_FOUND;

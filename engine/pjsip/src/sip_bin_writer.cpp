@@ -398,10 +398,11 @@ bool sip_bin_uri_encode(std::uint8_t id, const sip_bin_uri_view& uri, std::uint8
     bool ok = at != BinOut::npos && o.byte(SIP_BIN_URI_SCHEME_SIP) && write_string(SIP_BIN_URI_USERINFO, uri.user, o);
     std::uint32_t addr = 0;
     if (ok) {
-        const unsigned domain = sip_bin_query_sip_domain_id(uri.host);
+        // An address first: the domain names are looked up only for a host name.
+        unsigned domain = SIP_BIN_DICT_NOT_FOUND;
         if (sip_bin_parse_ipv4(uri.host, &addr))
             ok = o.byte(SIP_BIN_URI_HOST) && o.u32(addr ^ sipbin::kMagicCookie);
-        else if (domain != SIP_BIN_DICT_NOT_FOUND)
+        else if ((domain = sip_bin_query_sip_domain_id(uri.host)) != SIP_BIN_DICT_NOT_FOUND)
             ok = write_id_byte(SIP_BIN_URI_DOMAIN_ID, domain, o);
         else
             ok = !uri.host.empty() && write_string(SIP_BIN_URI_DOMAIN, uri.host, o);

@@ -312,34 +312,47 @@ inline unsigned reversedFast(unsigned v, unsigned n)
     return ((unsigned{kRev.of[v & 0xff]} << 8) | kRev.of[(v >> 8) & 0xff]) >> (16 - n);
 }
 
-// Sorts the packed keys (frequency << 9 | symbol) of the used symbols, which come in symbol order:
-// the many of small frequency by counting, stably, so ties stay in symbol order; the few frequent
-// ones after them by comparison.
-void sortKeys(std::uint32_t* key, unsigned used)
+// Sorts the packed keys (frequency << 9 | symbol) of the used symbols, which come in symbol order,
+// into `out`. A few keys by insertion; more, the many of small frequency by counting, stably, so ties
+// stay in symbol order, and the few frequent ones after them by comparison. Keys are distinct, so
+// every way gives the same order.
+void sortKeys(const std::uint32_t* key, unsigned used, std::uint32_t* out)
 {
+    if (used <= 24) {
+        for (unsigned i = 0; i < used; ++i) {
+            const std::uint32_t k = key[i];
+            unsigned j = i;
+            for (; j > 0 && out[j - 1] > k; --j)
+                out[j] = out[j - 1];
+            out[j] = k;
+        }
+        return;
+    }
     constexpr unsigned kSmall = 64;
     unsigned at[kSmall + 1] = {};
-    std::uint32_t big[kLitCodes];
     unsigned nbig = 0;
+    unsigned top = 0; // the largest small frequency: the sums stop there
     for (unsigned i = 0; i < used; ++i) {
         const unsigned f = key[i] >> 9;
-        if (f < kSmall)
+        if (f < kSmall) {
             ++at[f + 1];
-        else
-            big[nbig++] = key[i];
+            top = std::max(top, f);
+        } else {
+            ++nbig;
+        }
     }
-    for (unsigned f = 1; f <= kSmall; ++f)
+    for (unsigned f = 1; f <= top; ++f)
         at[f] += at[f - 1];
-    std::uint32_t small[kLitCodes];
+    std::uint32_t* big = out + (used - nbig);
+    unsigned b = 0;
     for (unsigned i = 0; i < used; ++i) {
         const unsigned f = key[i] >> 9;
         if (f < kSmall)
-            small[at[f]++] = key[i];
+            out[at[f]++] = key[i];
+        else
+            big[b++] = key[i];
     }
-    const unsigned nsmall = used - nbig;
-    std::copy(small, small + nsmall, key);
     std::sort(big, big + nbig);
-    std::copy(big, big + nbig, key + nsmall);
 }
 
 // The symbols of a code that occur, in increasing order; every loop over a code's symbols goes over
@@ -352,14 +365,24 @@ struct UsedSymbols {
 UsedSymbols usedSymbols(const std::uint32_t* freq, unsigned n)
 {
     UsedSymbols u;
-    for (unsigned s = 0; s < n;) {
-        if (s + 4 <= n && (freq[s] | freq[s + 1] | freq[s + 2] | freq[s + 3]) == 0) {
-            s += 4;
-            continue;
-        }
+    unsigned s = 0;
+#if defined(__SSE2__)
+    // Sixteen counts a step into a mask of the used ones, then the mask's bits in order.
+    const __m128i zero = _mm_setzero_si128();
+    for (; s + 16 <= n; s += 16) {
+        const auto* f = reinterpret_cast<const __m128i*>(freq + s);
+        const __m128i z01 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(f), zero),
+                                            _mm_cmpeq_epi32(_mm_loadu_si128(f + 1), zero));
+        const __m128i z23 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(f + 2), zero),
+                                            _mm_cmpeq_epi32(_mm_loadu_si128(f + 3), zero));
+        unsigned used = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(z01, z23))) & 0xffffu;
+        for (; used != 0; used &= used - 1)
+            u.sym[u.n++] = static_cast<std::uint16_t>(s + static_cast<unsigned>(std::countr_zero(used)));
+    }
+#endif
+    for (; s < n; ++s) {
         u.sym[u.n] = static_cast<std::uint16_t>(s);
         u.n += freq[s] != 0;
-        ++s;
     }
     return u;
 }
@@ -381,40 +404,51 @@ void buildLengths(const std::uint32_t* freq, unsigned n, int max_bits, UsedSymbo
     }
     // Used symbols least frequent first, ties by symbol: frequency and symbol packed in one number
     // (a body of at most kFixedMax bytes keeps a frequency within 13 bits).
-    std::uint32_t key[kLitCodes];
-    std::uint16_t order[kLitCodes];
+    std::uint32_t unsorted[kLitCodes], key[kLitCodes];
     const unsigned used = u.n;
     for (unsigned i = 0; i < used; ++i)
-        key[i] = freq[u.sym[i]] << 9 | u.sym[i];
-    sortKeys(key, used);
+        unsorted[i] = freq[u.sym[i]] << 9 | u.sym[i];
+    sortKeys(unsorted, used, key);
+    // Huffman in place (Moffat and Katajainen): the leaves' weights in order, merged two at a time
+    // from the front, each internal node taking the place of a leaf already used and holding its
+    // parent's index until the depths replace them. On equal weights a leaf goes before an internal
+    // node, as a two-queue build takes them; only how many leaves each depth holds is kept.
+    std::uint32_t a[kLitCodes];
     for (unsigned i = 0; i < used; ++i)
-        order[i] = static_cast<std::uint16_t>(key[i] & 0x1ff);
-    // Huffman by two queues: leaves in order, internal nodes as made (their weights never decrease).
-    std::uint32_t weight[2 * kLitCodes];
-    std::uint16_t parent[2 * kLitCodes];
-    for (unsigned i = 0; i < used; ++i)
-        weight[i] = freq[order[i]];
-    unsigned leaf = 0, node = used, made = used;
-    auto take = [&]() -> unsigned {
-        if (leaf < used && (node == made || weight[leaf] <= weight[node]))
-            return leaf++;
-        return node++;
-    };
-    while (made < 2 * used - 1) {
-        const unsigned a = take();
-        const unsigned b = take();
-        weight[made] = weight[a] + weight[b];
-        parent[a] = parent[b] = static_cast<std::uint16_t>(made);
-        ++made;
+        a[i] = key[i] >> 9;
+    a[0] += a[1];
+    unsigned root = 0, leaf = 2;
+    for (unsigned next = 1; next < used - 1; ++next) {
+        if (leaf >= used || a[root] < a[leaf]) {
+            a[next] = a[root];
+            a[root++] = next;
+        } else {
+            a[next] = a[leaf++];
+        }
+        if (leaf >= used || (root < next && a[root] < a[leaf])) {
+            a[next] += a[root];
+            a[root++] = next;
+        } else {
+            a[next] += a[leaf++];
+        }
     }
-    // Depths from the root down (parents are made after their children).
-    std::uint8_t depth[2 * kLitCodes];
-    depth[made - 1] = 0;
+    a[used - 2] = 0;
+    for (unsigned next = used - 2; next-- > 0;)
+        a[next] = a[a[next]] + 1;
+    // Leaves per depth: each depth's internal nodes make room for twice as many below them.
     unsigned count[32] = {};
-    for (unsigned i = made - 1; i-- > 0;) {
-        depth[i] = static_cast<std::uint8_t>(depth[parent[i]] + 1);
-        if (i < used)
-            ++count[std::min<unsigned>(depth[i], static_cast<unsigned>(max_bits))];
+    {
+        int avail = 1, internal = 0, depth = 0, at = static_cast<int>(used) - 2;
+        while (avail > 0) {
+            internal = 0;
+            while (at >= 0 && a[at] == static_cast<std::uint32_t>(depth)) {
+                ++internal;
+                --at;
+            }
+            count[std::min(depth, max_bits)] += static_cast<unsigned>(avail - internal);
+            avail = 2 * internal;
+            ++depth;
+        }
     }
     // Lengths cut to max_bits break the Kraft sum: lengthen shorter codes until it holds again.
     std::uint32_t kraft = 0;
@@ -435,7 +469,7 @@ void buildLengths(const std::uint32_t* freq, unsigned n, int max_bits, UsedSymbo
     unsigned i = 0;
     for (int b = max_bits; b > 0; --b)
         for (unsigned k = 0; k < count[b]; ++k)
-            len[order[i++]] = static_cast<std::uint8_t>(b);
+            len[key[i++] & 0x1ff] = static_cast<std::uint8_t>(b);
 }
 
 // Canonical codes for the lengths, bit-reversed for the LSB-first stream.
@@ -469,34 +503,44 @@ struct LenCodeRun {
     std::uint8_t extra; // value of the extra bits of 16, 17 and 18
 };
 
-unsigned runLengths(const std::uint8_t* len, unsigned n, LenCodeRun* out)
+unsigned runLengths(const std::uint8_t* len, unsigned n, const UsedSymbols& u, LenCodeRun* out)
 {
     // Run by run: zeros as 18 (11 to 138) or 17 (3 to 10); any other length once, then repeated by
-    // 16 (3 to 6); what is left of a run under 3 as single lengths (the choices zlib makes).
+    // 16 (3 to 6); what is left of a run under 3 as single lengths (the choices zlib makes). The runs
+    // come from the used symbols (in order, all below n): a gap between two is a run of zeros, and
+    // neighbours of one length a run of that length.
     unsigned k = 0;
-    for (unsigned i = 0; i < n;) {
-        const std::uint8_t cur = len[i];
-        unsigned j = i + 1;
-        while (j < n && len[j] == cur)
-            ++j;
-        unsigned run = j - i;
-        i = j;
-        if (cur == 0) {
-            for (; run >= 11; run -= std::min(run, 138u))
-                out[k++] = {18, static_cast<std::uint8_t>(std::min(run, 138u) - 11)};
-            if (run >= 3) {
-                out[k++] = {17, static_cast<std::uint8_t>(run - 3)};
-                run = 0;
-            }
-        } else {
-            out[k++] = {cur, 0};
-            --run;
-            for (; run >= 3; run -= std::min(run, 6u))
-                out[k++] = {16, static_cast<std::uint8_t>(std::min(run, 6u) - 3)};
+    auto zeros = [&](unsigned run) {
+        for (; run >= 11; run -= std::min(run, 138u))
+            out[k++] = {18, static_cast<std::uint8_t>(std::min(run, 138u) - 11)};
+        if (run >= 3) {
+            out[k++] = {17, static_cast<std::uint8_t>(run - 3)};
+            run = 0;
         }
+        while (run-- > 0)
+            out[k++] = {0, 0};
+    };
+    unsigned at = 0; // the first symbol not yet in a run
+    for (unsigned j = 0; j < u.n;) {
+        const unsigned s = u.sym[j];
+        if (s > at)
+            zeros(s - at);
+        const std::uint8_t cur = len[s];
+        out[k++] = {cur, 0};
+        unsigned run = 1;
+        while (++j < u.n && u.sym[j] == s + run && len[s + run] == cur)
+            ++run;
+        at = s + run;
+        if (run == 1)
+            continue;
+        --run;
+        for (; run >= 3; run -= std::min(run, 6u))
+            out[k++] = {16, static_cast<std::uint8_t>(std::min(run, 6u) - 3)};
         while (run-- > 0)
             out[k++] = {cur, 0};
     }
+    if (n > at)
+        zeros(n - at);
     return k;
 }
 
@@ -512,25 +556,28 @@ struct LzParse {
 };
 
 // Matches by lazy evaluation over hash chains of 3-byte prefixes (len is at most kFixedMax).
-void findMatches(const std::uint8_t* in, pj_size_t len, LzParse& lz)
+void findMatches(const std::uint8_t* body, pj_size_t len, LzParse& lz)
 {
-    // The hash table about the size of the body: clearing it is a good part of the work on small ones.
-    const unsigned bits = std::clamp<unsigned>(static_cast<unsigned>(std::bit_width(len)), 8, 12);
+    // The hash table four times the size of the body (at most 4096 heads): small enough to clear
+    // cheaply, large enough that few positions of other bytes share a chain, each of them a test in
+    // the search that finds nothing. Only a chain longer than the search's limit could find other
+    // matches than with a smaller table.
+    const unsigned bits = std::clamp<unsigned>(static_cast<unsigned>(std::bit_width(len)) + 2, 8, 12);
     constexpr std::uint16_t kNone = 0xffff;
     std::uint16_t head[1u << 12];
     std::uint16_t prev[kFixedMax];
     std::memset(head, 0xff, sizeof head[0] << bits);
-    // The three bytes as one number, read as four where the fourth is there; the chains hold every
-    // position with the same three bytes whatever the hash, so it changes no match.
+    // The body with a zero byte after it, so that the three bytes at every position read as one
+    // four-byte load; the chains hold every position with the same three bytes whatever the hash,
+    // so it changes no match.
+    std::uint8_t in[kFixedMax + 4];
+    std::memcpy(in, body, len);
+    std::memset(in + len, 0, 4);
     const unsigned shift = 32 - bits;
-    auto hash3 = [&](pj_size_t i) {
-        const std::uint32_t v = i + 4 <= len ? load32(in + i) & 0xFFFFFFu
-                                             : unsigned{in[i]} | unsigned{in[i + 1]} << 8 | unsigned{in[i + 2]} << 16;
-        return (v * 2654435761u) >> shift;
-    };
+    auto hash3 = [&](pj_size_t i) { return ((load32(in + i) & 0xFFFFFFu) * 2654435761u) >> shift; };
+    // Positions from len - 2 on have no three bytes to hash and stay out of the chains.
+    const pj_size_t last = len >= 3 ? len - 2 : 0;
     auto insert = [&](pj_size_t i) -> unsigned {
-        if (i + 3 > len)
-            return kNone;
         const unsigned h = hash3(i);
         const unsigned cand = head[h];
         prev[i] = static_cast<std::uint16_t>(cand);
@@ -571,22 +618,27 @@ void findMatches(const std::uint8_t* in, pj_size_t len, LzParse& lz)
         }
         return best;
     };
+    // The symbol count and the extra bits stay in registers (stores to the counts could otherwise
+    // change them).
+    LzSymbol* syms = lz.syms;
+    unsigned nsyms = 0;
+    std::uint32_t extra_bits = 0;
     auto literal = [&](std::uint8_t c) {
-        lz.syms[lz.nsyms++] = {c, 0};
+        syms[nsyms++] = {c, 0};
         ++lz.lfreq[c];
     };
     auto match = [&](unsigned m, unsigned d) {
-        lz.syms[lz.nsyms++] = {static_cast<std::uint16_t>(m), static_cast<std::uint16_t>(d)};
+        syms[nsyms++] = {static_cast<std::uint16_t>(m), static_cast<std::uint16_t>(d)};
         const unsigned lc = lengthCode(m), dc = distCode(d);
         ++lz.lfreq[257 + lc];
         ++lz.dfreq[dc];
-        lz.extra_bits += kLenExtra[lc] + kDistExtra[dc];
+        extra_bits += kLenExtra[lc] + kDistExtra[dc];
     };
     unsigned prev_len = 2, prev_at = 0;
     bool pending = false;
     pj_size_t i = 0;
     while (i < len) {
-        const unsigned cand = insert(i);
+        const unsigned cand = i < last ? insert(i) : kNone;
         unsigned cur_len = 2, cur_at = 0;
         if (cand != kNone && prev_len < 258)
             cur_len = longest(i, cand, prev_len, &cur_at);
@@ -595,7 +647,7 @@ void findMatches(const std::uint8_t* in, pj_size_t len, LzParse& lz)
         if (prev_len >= 3 && cur_len <= prev_len) {
             match(prev_len, static_cast<unsigned>(i - 1 - prev_at));
             const pj_size_t end = i - 1 + prev_len;
-            for (pj_size_t k = i + 1; k < end; ++k)
+            for (pj_size_t k = i + 1, stop = std::min(end, last); k < stop; ++k)
                 insert(k);
             i = end;
             pending = false;
@@ -612,6 +664,8 @@ void findMatches(const std::uint8_t* in, pj_size_t len, LzParse& lz)
     if (pending)
         literal(in[len - 1]);
     ++lz.lfreq[256];
+    lz.nsyms = nsyms;
+    lz.extra_bits = extra_bits;
 }
 
 // The block's codes: lengths fitted to the body, their run-length form and the code-length code that
@@ -636,8 +690,8 @@ void planBlock(const LzParse& lz, BlockPlan& plan)
         --plan.hlit;
     while (plan.hdist > 1 && plan.dlen[plan.hdist - 1] == 0)
         --plan.hdist;
-    const unsigned nl = runLengths(plan.llen, plan.hlit, plan.runs);
-    plan.nruns = nl + runLengths(plan.dlen, plan.hdist, plan.runs + nl);
+    const unsigned nl = runLengths(plan.llen, plan.hlit, plan.lused, plan.runs);
+    plan.nruns = nl + runLengths(plan.dlen, plan.hdist, plan.dused, plan.runs + nl);
     std::uint32_t cfreq[kLenCodeCodes] = {};
     for (unsigned r = 0; r < plan.nruns; ++r)
         ++cfreq[plan.runs[r].sym];

@@ -6,8 +6,8 @@
 //   on a whole message); larger bodies through zlib at level 6.
 // - Smallest (binary form, whose purpose is size): bodies up to 4 KiB as one block coded for the
 //   body (lazy matching as zlib's level 9, Huffman codes fitted to the body, or fixed codes or a
-//   stored block when smaller), never larger than zlib's level 9 on the benchmark bodies in about
-//   half the time of a zlib stream reset per body; larger bodies through zlib at level 9.
+//   stored block when smaller), never larger than zlib's level 9 on the benchmark bodies, in
+//   well under half the time of a zlib stream reset per body; larger bodies through zlib at level 9.
 // zlib streams are one per thread, reset per body, so no message pays for a large allocation.
 // Inflate is an own reader of the whole stream into the whole output area (no resumable state, one
 // small table per code, as wide as its longest code up to a bound): it takes exactly the streams

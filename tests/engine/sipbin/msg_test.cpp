@@ -230,6 +230,7 @@ struct BenchCase {
     const char* file;
     bool carried; // false: the binary form cannot carry it (the reason)
     const char* reason;
+    std::size_t bytes = 0; // the packet's size: a larger one means a header or a body written less tightly
 };
 
 void PrintTo(const BenchCase& c, std::ostream* os) { *os << c.file; }
@@ -253,6 +254,7 @@ TEST_P(BenchRoundTrip, ReadsBackToSipTheParserAccepts)
     }
     ASSERT_FALSE(pkt.empty());
     EXPECT_LT(pkt.size(), text.size());
+    EXPECT_EQ(pkt.size(), c.bytes);
     pjsip_parser_err_list err2;
     pjsip_msg* back = pjsip_parse_sip_bin_msg(pool_, pkt.data(), pkt.size(), &err2);
     ASSERT_NE(back, nullptr) << read_back(pkt);
@@ -282,11 +284,11 @@ TEST_P(BenchRoundTrip, ReadsBackToSipTheParserAccepts)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(SipBench, BenchRoundTrip, ::testing::Values(
-    BenchCase{"own-1-register-digest-auth.sip", true, ""},
-    BenchCase{"own-2-invite-sdp-audio-video.sip", true, ""},
-    BenchCase{"own-3-200ok-invite-sdp-answer.sip", true, ""},
-    BenchCase{"own-4-message-text-plain.sip", true, ""},
-    BenchCase{"own-5-bye-in-dialog.sip", true, ""},
+    BenchCase{"own-1-register-digest-auth.sip", true, "", 315},
+    BenchCase{"own-2-invite-sdp-audio-video.sip", true, "", 474},
+    BenchCase{"own-3-200ok-invite-sdp-answer.sip", true, "", 449},
+    BenchCase{"own-4-message-text-plain.sip", true, "", 209},
+    BenchCase{"own-5-bye-in-dialog.sip", true, "", 166},
     BenchCase{"pjsip-1-invite-all-headers-mixed-eol.sip", false, "Via over SCTP with a host name"},
     BenchCase{"pjsip-2-200ok-sdp.sip", false, "Via over SCTP with a host name"},
     BenchCase{"pjsip-3-rfc4475-wsinv-short-tortuous-invite.sip", false, "Via branch shorter than 12 characters"},
