@@ -6,6 +6,8 @@
 // Anchor in the same run: two sipp users calling each other through the same edge, each over its own TCP
 // connection (INVITE, 180, 200, ACK, BYE), from the caller's INVITE to its ACK as sipp's message trace stamps
 // them; the run ends with both medians and their ratio.
+// Beside them the wire's own stamps (a packet socket on loopback, when the process may open one): the callee's 100
+// and 200 from the INVITE's arrival at its socket, and the edge's pass of the INVITE and of the 200, for both.
 // Form: text, or binary with OL_BENCH_SIP_BIN=1; OL_BENCH_OLENGINE names another callee binary (a baseline build's).
 // Run a release build: build/release/bench/calls/bench_engine_calls
 #include "EngineSdk/EngineSdk.h"
@@ -13,6 +15,7 @@
 #include "EngineSdk/PjsuaUserAgent.h"
 #include "child_process.h"
 #include "sip_devserver.h"
+#include "support/loopback_capture.h"
 #include "support/sipp_edge.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +35,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+double wallUs()
+{
+    return std::chrono::duration<double, std::micro>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 constexpr const char* kSalt = "bench salt";
 
 struct Recorder : EngineSdkEngineCallback, EngineSdkAccountCallback {
@@ -40,6 +47,7 @@ struct Recorder : EngineSdkEngineCallback, EngineSdkAccountCallback {
     bool registered = false;
     std::map<std::int64_t, int> states;  // token -> latest call state
     std::map<std::int64_t, Clock::time_point> connectedAt;
+    std::map<std::int64_t, double> connectedWallUs; // the same instant on the wire stamps' clock
 
     void onEngineStateChange(const EngineSdkEngineInformation&) override {}
     void onCallStateChange(const EngineSdkCallInformation& info) override
@@ -47,8 +55,10 @@ struct Recorder : EngineSdkEngineCallback, EngineSdkAccountCallback {
         std::lock_guard l(m);
         const std::int64_t token = info.callConfiguration.callLocalToken;
         states[token] = info.callState;
-        if (info.callState == ES_CALL_STATE_CONNECTED)
+        if (info.callState == ES_CALL_STATE_CONNECTED) {
             connectedAt[token] = Clock::now();
+            connectedWallUs[token] = wallUs();
+        }
         cv.notify_all();
     }
     void onAccountStateChange(const EngineSdkAccountInformation& info) override
@@ -80,6 +90,10 @@ struct Setup {
     std::unique_ptr<oltest::TempDir> dir;
     std::unique_ptr<oltest::ChildProcess> callee;
     Recorder rec;
+    olbench::LoopbackCapture capture;
+    std::vector<olbench::WireMessage> engineWire, sippWire;
+    // The caller's own steps from the wire: StartCall to its INVITE leaving, the 200 reaching it to connected.
+    std::vector<double> callerToInvite, callerOkToConnected;
     std::string caller, calleeNumber;
     bool ok = false;
 };
@@ -95,6 +109,8 @@ bool start(Setup& s)
     s.dir = std::make_unique<oltest::TempDir>("ol-bench-calls");
     if (!s.server->isReady() || !s.dir->ok())
         return false;
+    if (!s.capture.open({s.server->edgePort()}))
+        std::fprintf(stderr, "bench_engine_calls: no packet socket on loopback (CAP_NET_RAW): no wire stamps\n");
     const char* bin = std::getenv("OL_BENCH_SIP_BIN");
     s.server->setSip({{"use_sip_bin", bin && *bin == '1' ? 1 : 0}});
     const std::string config = "{\"gslb_retry_ms\": 0, \"password_salt\": \"" + std::string(kSalt) + "\"}";
@@ -152,8 +168,10 @@ void BM_CallSetup(benchmark::State& state)
         return n;
     };
     int ended = calleeCallsEnded();
+    g->capture.drain(); // what registration and earlier runs left
     for (auto _ : state) {
         const auto startedAt = Clock::now();
+        const double startedWall = wallUs();
         const std::int64_t token = EngineSdk_StartCall(c).callConfiguration.callLocalToken;
         auto state_is = [&](int s) {
             auto it = g->rec.states.find(token);
@@ -177,6 +195,21 @@ void BM_CallSetup(benchmark::State& state)
             state.SkipWithError("the call did not end");
             return;
         }
+        const std::vector<olbench::WireMessage> wire = g->capture.drain();
+        const int edge = g->server->edgePort();
+        const auto invite = std::find_if(wire.begin(), wire.end(), [&](const olbench::WireMessage& w) {
+            return w.isRequest() && w.method() == "INVITE" && w.dstPort == edge;
+        });
+        if (invite != wire.end()) {
+            g->callerToInvite.push_back(invite->at - startedWall);
+            const auto ok = std::find_if(wire.begin(), wire.end(), [&](const olbench::WireMessage& w) {
+                return w.status() == 200 && w.method() == "INVITE" && w.srcPort == edge && w.dstPort == invite->srcPort;
+            });
+            std::lock_guard l(g->rec.m);
+            if (ok != wire.end())
+                g->callerOkToConnected.push_back(g->rec.connectedWallUs[token] - ok->at);
+        }
+        g->engineWire.insert(g->engineWire.end(), wire.begin(), wire.end());
         state.ResumeTiming();
     }
     if (!setups.empty()) {
@@ -219,6 +252,7 @@ void BM_SippCallSetup(benchmark::State& state)
             return;
         }
         uas.stop();
+        g->sippWire = g->capture.drain();
         std::vector<olbench::SippTraced> trace = uac.trace();
         std::vector<double> spans = olbench::sippSpans(trace, "INVITE", true, "ACK", true);
         if (!spans.empty())
@@ -245,6 +279,22 @@ int main(int argc, char** argv)
     if (g_engineMedian > 0 && g_sippMedian > 0)
         std::printf("call set-up median: engines %.1f us, sipp through the same edge %.1f us, ratio %.2f\n",
                     g_engineMedian, g_sippMedian, g_engineMedian / g_sippMedian);
+    if (setup.capture.isOpen() && g_engineMedian > 0 && g_sippMedian > 0) {
+        const int edge = setup.server->edgePort();
+        const olbench::WireSteps e = olbench::wireSteps(setup.engineWire, edge);
+        const olbench::WireSteps s = olbench::wireSteps(setup.sippWire, edge);
+        using olbench::medianOf;
+        std::printf("at the callee from the INVITE's arrival (wire, medians of %zu and %zu calls): engine 100 Trying "
+                    "%.1f us, 200 %.1f us; sipp first answer (180) %.1f us, 200 %.1f us\n",
+                    e.ok.size(), s.ok.size(), medianOf(e.trying), medianOf(e.ok), medianOf(s.firstAnswer),
+                    medianOf(s.ok));
+        std::printf("the edge passing the INVITE: engines %.1f us, sipp %.1f us; passing the 200: engines %.1f us, "
+                    "sipp %.1f us\n",
+                    medianOf(e.edgeInvite), medianOf(s.edgeInvite), medianOf(e.edgeOk), medianOf(s.edgeOk));
+        std::printf("the calling engine: StartCall to its INVITE on the wire %.1f us, the 200 reaching it to connected "
+                    "%.1f us\n",
+                    medianOf(setup.callerToInvite), medianOf(setup.callerOkToConnected));
+    }
     EngineSdk_EngineDestroy();
     setup.callee.reset();
     benchmark::Shutdown();

@@ -116,15 +116,12 @@ void voice_engine::update_running(bool wait_for_stop)
         {
             std::lock_guard lk(live_mu_);
             thread_live_ = true;
+            start_asked_ = true;
         }
-        // Detached: whoever needs it gone waits for its end mark, and a process that keeps its engine to
-        // the end leaves no finished thread unjoined behind.
-        std::thread([this] {
-            audio_loop();
-            std::lock_guard lk(live_mu_);  // the last touch of this engine: the end mark and its signal
-            thread_live_ = false;
-            live_cv_.notify_all();
-        }).detach();
+        live_cv_.notify_all();
+        // Made at the first start and kept waiting between uses: a call's media start does not make a thread
+        // (a new thread's stack and its unmapping at the end cost more than the rest of the start).
+        if (!thread_.joinable()) thread_ = std::thread([this] { thread_main(); });
     } else if (!needed && live) {
         if (running_) {
             running_ = false;
@@ -146,6 +143,30 @@ void voice_engine::stop_thread()
     running_ = false;
     if (device_) device_->interrupt();
     wait_thread_ended();
+    {
+        std::lock_guard lk(live_mu_);
+        quit_ = true;
+    }
+    live_cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void voice_engine::thread_main()
+{
+    for (;;) {
+        {
+            std::unique_lock lk(live_mu_);
+            live_cv_.wait(lk, [this] { return start_asked_ || quit_; });
+            if (quit_) return;
+            start_asked_ = false;
+        }
+        audio_loop();
+        {
+            std::lock_guard lk(live_mu_);
+            thread_live_ = false;
+        }
+        live_cv_.notify_all();  // the engine's end joins this thread, so it is still there
+    }
 }
 
 void voice_engine::audio_loop()

@@ -3,9 +3,10 @@
 // gain control) and the channels. The audio thread runs while a channel sends or plays:
 // every 10 ms it plays the mix of the playing channels (also handed to echo control as the far end),
 // processes the captured frame and hands it to every sending channel, which encodes and sends on this thread.
-// When no channel needs it the thread is told to stop and stops its device itself; a disconnect waits for that,
-// a deleted channel does not (the next start waits for the thread's end, and so does the engine's end). The
-// thread runs detached and marks its end last (`live_mu_`, a leaf).
+// When no channel needs it the loop is told to stop and stops its device itself; a disconnect waits for that,
+// a deleted channel does not (the next start waits for the loop's end, and so does the engine's end). The
+// thread is made at the first start and waits between uses for the next one (`live_mu_`, a leaf, with
+// `live_cv_`); the engine's end joins it.
 //
 // Locks: `mu_` (the channel table) is taken alone and never held while a channel is called; `apm_mu_`
 // guards the audio processing, `rec_mu_` the microphone recording and `tone_mu_` the local DTMF tone, all leaves; `run_mu_` serialises
@@ -39,9 +40,9 @@ public:
     int create_channel();
     int delete_channel(int id);
     std::shared_ptr<voice_channel> channel(int id);
-    // Starts the audio thread when a channel sends or plays, tells it to stop when none does. With
-    // wait_for_stop the call returns once the thread has ended and stopped its device; without, the
-    // thread ends on its own and is joined at the next start (a call's end does not wait for it).
+    // Starts the audio loop when a channel sends or plays, tells it to stop when none does. With
+    // wait_for_stop the call returns once the loop has ended and stopped its device; without, the
+    // loop ends on its own and the next start waits for that (a call's end does not wait for it).
     void update_running(bool wait_for_stop);
 
     int set_ec(bool enable, webrtc::EcModes mode);
@@ -88,7 +89,11 @@ private:
     std::mutex run_mu_;
     std::mutex live_mu_;
     std::condition_variable live_cv_;
-    bool thread_live_ = false;  // under live_mu_: from the start until the thread's last step
+    bool thread_live_ = false;  // under live_mu_: from a start until the loop has stopped its device
+    bool start_asked_ = false;  // under live_mu_: a start the waiting thread has not taken yet
+    bool quit_ = false;         // under live_mu_: the engine ends, the thread returns
+    std::thread thread_;        // under run_mu_
+    void thread_main();
     std::atomic<bool> running_{false};
     std::atomic<unsigned> input_level_{0};
     std::atomic<unsigned> speaker_volume_{255}, mic_volume_{255};

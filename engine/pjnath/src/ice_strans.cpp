@@ -578,18 +578,17 @@ pj_status_t pj_ice_strans_init_ice(pj_ice_strans* s, pj_ice_sess_role role, std:
 
 pj_status_t pj_ice_strans_get_ufrag_pwd(pj_ice_strans* s, std::string* ufrag, std::string* pwd)
 {
-    pj_status_t st = PJ_SUCCESS;
-    pj_stun_config_run(s->cfg_loop, [&] {
-        if (!s->ice) {
-            st = PJNATH_ENOICE;
-            return;
-        }
-        if (ufrag)
-            *ufrag = s->ice->lufrag;
-        if (pwd)
-            *pwd = s->ice->lpass;
-    });
-    return st;
+    // A session's credentials are fixed when it is made, and the session is published and withdrawn under the
+    // lock (its destruction comes after the withdrawal): they are read here without a trip to the loop, which a
+    // description of the call would otherwise wait for behind the loop's other work.
+    std::lock_guard<std::mutex> g(s->lock);
+    if (!s->ice)
+        return PJNATH_ENOICE;
+    if (ufrag)
+        *ufrag = s->ice->lufrag;
+    if (pwd)
+        *pwd = s->ice->lpass;
+    return PJ_SUCCESS;
 }
 
 pj_status_t pj_ice_strans_enum_cands(pj_ice_strans* s, unsigned comp_id, std::vector<pj_ice_sess_cand>* cands,
@@ -625,33 +624,48 @@ pj_status_t pj_ice_strans_get_def_cand(pj_ice_strans* s, unsigned comp_id, pj_ic
 pj_status_t pj_ice_strans_start_ice(pj_ice_strans* s, std::string_view rem_ufrag, std::string_view rem_passwd,
                                     const std::vector<pj_ice_sess_cand>& rem_cand)
 {
-    pj_status_t st = PJ_SUCCESS;
-    pj_stun_config_run(s->cfg_loop, [&] {
-        if (!s->ice) {
-            st = PJNATH_ENOICE;
-            return;
-        }
-        st = pj_ice_sess_create_check_list(s->ice, rem_ufrag, rem_passwd, rem_cand);
-        if (st != PJ_SUCCESS)
-            return;
-        // The relay must let the peer's candidates in before checks can pass through it.
-        for (auto& c : s->comps) {
-            if (!c->turn)
-                continue;
-            std::vector<sockaddr_in> peers;
-            for (const auto& r : rem_cand)
-                if (r.comp_id == c->comp_id)
-                    peers.push_back(r.addr);
-            if (!peers.empty())
-                pj_turn_session_set_perm(c->turn->sess, peers.data(), static_cast<unsigned>(peers.size()));
-        }
-        st = pj_ice_sess_start_check(s->ice);
-        if (st == PJ_SUCCESS) {
-            std::lock_guard<std::mutex> g(s->lock);
+    // What could refuse the start is the peer's part, checked here. The checks themselves start on the loop
+    // in its next turn, so a call's media start does not wait for the loop; the transport counts as checking
+    // from now on (a call holds a new offer back while one of its lines is checking). The loop runs its work
+    // in order, so the start runs before a destruction asked for after it.
+    if (rem_ufrag.empty() || rem_passwd.empty())
+        return PJ_EINVAL;
+    if (rem_cand.size() > PJ_ICE_MAX_CAND * 2)
+        return PJ_ETOOMANY;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        if (!s->ice)
+            return PJNATH_ENOICE;
+        if (s->state < PJ_ICE_STRANS_STATE_NEGO)
             s->state = PJ_ICE_STRANS_STATE_NEGO;
+    }
+    pj_stun_config_post(s->cfg_loop, [s, ufrag = std::string(rem_ufrag), pwd = std::string(rem_passwd), rem_cand] {
+        if (s->destroying || !s->ice)
+            return;
+        pj_status_t st = pj_ice_sess_create_check_list(s->ice, ufrag, pwd, rem_cand);
+        if (st == PJ_SUCCESS) {
+            // The relay must let the peer's candidates in before checks can pass through it.
+            for (auto& c : s->comps) {
+                if (!c->turn)
+                    continue;
+                std::vector<sockaddr_in> peers;
+                for (const auto& r : rem_cand)
+                    if (r.comp_id == c->comp_id)
+                        peers.push_back(r.addr);
+                if (!peers.empty())
+                    pj_turn_session_set_perm(c->turn->sess, peers.data(), static_cast<unsigned>(peers.size()));
+            }
+            st = pj_ice_sess_start_check(s->ice);
+        }
+        if (st != PJ_SUCCESS) {
+            {
+                std::lock_guard<std::mutex> g(s->lock);
+                s->state = PJ_ICE_STRANS_STATE_FAILED;
+            }
+            report(s, PJ_ICE_STRANS_OP_NEGOTIATION, st);
         }
     });
-    return st;
+    return PJ_SUCCESS;
 }
 
 pj_bool_t pj_ice_strans_sess_is_complete(pj_ice_strans* s)

@@ -13,7 +13,10 @@
 #include <asio.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -56,6 +59,33 @@ struct Transport {
         pj_ice_strans_enum_cands(ice, comp, &out, nullptr);
         return out;
     }
+};
+
+// Keeps the loop busy with a job of its own until release() (or the end of the scope).
+class LoopHeld {
+public:
+    explicit LoopHeld(pj_stun_config* loop)
+    {
+        pj_stun_config_post(loop, [busy = busy_, released = released_] {
+            *busy = true;
+            released.wait();
+        });
+    }
+    ~LoopHeld() { release(); }
+    // True once the loop runs the job.
+    bool busy() { return oltest::waitUntil([&] { return busy_->load(); }); }
+    void release()
+    {
+        if (!done_)
+            release_.set_value();
+        done_ = true;
+    }
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    std::shared_ptr<std::atomic<bool>> busy_ = std::make_shared<std::atomic<bool>>(false);
+    bool done_ = false;
 };
 
 class IceServers : public ::testing::Test {
@@ -128,6 +158,80 @@ TEST_F(IceServers, HostCandidatesFollowTheBoundAddressTheGivenListOrTheInterface
             }
         }
     }
+}
+
+// The credentials a call's description carries are read while the loop is busy with other work: the
+// reader does not queue behind it. Before the session exists there are none.
+TEST_F(IceServers, CredentialsAreReadWithoutWaitingForTheLoop)
+{
+    Transport t(baseCfg());
+    ASSERT_TRUE(oltest::waitUntil([&] { return t.init_status != -1; }));
+    std::string ufrag, pwd;
+    EXPECT_EQ(pj_ice_strans_get_ufrag_pwd(t.ice, &ufrag, &pwd), PJNATH_ENOICE);
+    ASSERT_EQ(pj_ice_strans_init_ice(t.ice, PJ_ICE_SESS_ROLE_CONTROLLING, "ufragA", "passwordOfA"), PJ_SUCCESS);
+
+    LoopHeld held(loop);
+    ASSERT_TRUE(held.busy());
+    auto read = std::async(std::launch::async, [&] { return pj_ice_strans_get_ufrag_pwd(t.ice, &ufrag, &pwd); });
+    const bool readWhileBusy =
+        oltest::waitUntil([&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    held.release();
+    EXPECT_TRUE(readWhileBusy);
+    EXPECT_EQ(read.get(), PJ_SUCCESS);
+    EXPECT_EQ(ufrag, "ufragA");
+    EXPECT_EQ(pwd, "passwordOfA");
+}
+
+// Starting the checks returns while the loop is busy (a call's media start does not wait for it) and
+// the transport counts as checking at once; the checks then run and two transports connect. What the
+// peer gave that cannot start checks is refused at once and leaves the transport as it was.
+TEST_F(IceServers, StartedChecksDoNotWaitForTheLoopAndStillConnect)
+{
+    Transport a(baseCfg()), b(baseCfg());
+    ASSERT_TRUE(oltest::waitUntil([&] { return a.init_status != -1 && b.init_status != -1; }));
+    ASSERT_EQ(pj_ice_strans_init_ice(a.ice, PJ_ICE_SESS_ROLE_CONTROLLING, "", ""), PJ_SUCCESS);
+    ASSERT_EQ(pj_ice_strans_init_ice(b.ice, PJ_ICE_SESS_ROLE_CONTROLLED, "", ""), PJ_SUCCESS);
+    std::string au, ap, bu, bp;
+    ASSERT_EQ(pj_ice_strans_get_ufrag_pwd(a.ice, &au, &ap), PJ_SUCCESS);
+    ASSERT_EQ(pj_ice_strans_get_ufrag_pwd(b.ice, &bu, &bp), PJ_SUCCESS);
+    const auto acands = a.cands(), bcands = b.cands();
+
+    struct Refused {
+        const char* what;
+        std::string ufrag, pwd;
+        std::vector<pj_ice_sess_cand> cands;
+        pj_status_t status;
+    };
+    const Refused refused[] = {
+        {"no user fragment", "", bp, bcands, PJ_EINVAL},
+        {"no password", bu, "", bcands, PJ_EINVAL},
+        {"too many candidates", bu, bp, std::vector<pj_ice_sess_cand>(PJ_ICE_MAX_CAND * 2 + 1, bcands[0]), PJ_ETOOMANY},
+    };
+    for (const Refused& r : refused) {
+        EXPECT_EQ(pj_ice_strans_start_ice(a.ice, r.ufrag, r.pwd, r.cands), r.status) << r.what;
+        EXPECT_EQ(pj_ice_strans_get_state(a.ice), PJ_ICE_STRANS_STATE_SESS_READY) << r.what;
+    }
+
+    LoopHeld held(loop);
+    ASSERT_TRUE(held.busy());
+    auto start = std::async(std::launch::async, [&] {
+        return std::make_pair(pj_ice_strans_start_ice(b.ice, au, ap, acands), pj_ice_strans_start_ice(a.ice, bu, bp, bcands));
+    });
+    const bool startedWhileBusy =
+        oltest::waitUntil([&] { return start.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    const bool checkingAtOnce = pj_ice_strans_get_state(a.ice) == PJ_ICE_STRANS_STATE_NEGO &&
+                                pj_ice_strans_get_state(b.ice) == PJ_ICE_STRANS_STATE_NEGO;
+    held.release();
+    EXPECT_TRUE(startedWhileBusy);
+    EXPECT_TRUE(checkingAtOnce);
+    const auto started = start.get();
+    EXPECT_EQ(started.first, PJ_SUCCESS);
+    EXPECT_EQ(started.second, PJ_SUCCESS);
+    ASSERT_TRUE(oltest::waitUntil([&] { return a.nego_status != -1 && b.nego_status != -1; }, 20000));
+    EXPECT_EQ(a.nego_status, PJ_SUCCESS);
+    EXPECT_EQ(b.nego_status, PJ_SUCCESS);
+    EXPECT_TRUE(pj_ice_strans_sess_is_complete(a.ice));
+    EXPECT_TRUE(pj_ice_strans_sess_is_complete(b.ice));
 }
 
 TEST_F(IceServers, UnreachableStunLeavesHostCandidatesOnly)

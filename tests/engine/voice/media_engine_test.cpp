@@ -17,7 +17,12 @@
 #include <deque>
 #include <iterator>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace voicetest;
 
@@ -394,6 +399,52 @@ TEST(VoiceReceive, BadPacketsAreCountedAndTheCallGoesOn)
     EXPECT_EQ(after.packetsReceived, before.packetsReceived + 1);
     engine.VOE_DeleteChannel(ch);
     engine.VOE_Terminate();
+}
+
+// The audio thread that sends a call's packets is made once: a call's media start after another's end
+// (a disconnect waits for the loop to stop its device), and one after a channel was deleted without a
+// wait, run on the thread the first start made (the kernel's thread ids, which are not reused soon).
+TEST(VoiceAudioThread, EveryStartRunsOnTheThreadTheFirstOneMade)
+{
+    struct Senders final : me::Transport {
+        std::mutex mu;
+        std::set<pid_t> tids;
+        unsigned packets = 0;
+        int SendPacket(int, const void*, size_t len) override
+        {
+            std::lock_guard l(mu);
+            tids.insert(pid_t(::syscall(SYS_gettid)));
+            ++packets;
+            return int(len);
+        }
+        int SendRTCPPacket(int, const void*, size_t len) override { return int(len); }
+        unsigned sent()
+        {
+            std::lock_guard l(mu);
+            return packets;
+        }
+    } senders;
+    MediaEngineOptions o;
+    o.audio_device = "null";
+    MediaEngineImpl engine(o);
+    ASSERT_EQ(engine.VOE_Init(), 0);
+    auto startAndSend = [&](int ch) {
+        const unsigned before = senders.sent();
+        EXPECT_EQ(engine.VOE_RegisterExternalTransport(ch, senders), 0);
+        EXPECT_EQ(engine.VOE_Connect(ch), 0);
+        return oltest::waitUntil([&] { return senders.sent() > before; });
+    };
+    int ch = engine.VOE_CreateChannel();
+    ASSERT_TRUE(startAndSend(ch));
+    ASSERT_EQ(engine.VOE_Disconnect(ch), 0);
+    ASSERT_TRUE(startAndSend(ch));
+    engine.VOE_DeleteChannel(ch);  // the loop stops on its own
+    ch = engine.VOE_CreateChannel();
+    ASSERT_TRUE(startAndSend(ch));
+    engine.VOE_DeleteChannel(ch);
+    engine.VOE_Terminate();
+    std::lock_guard l(senders.mu);
+    EXPECT_EQ(senders.tids.size(), 1u);
 }
 
 // The slots' answers about codecs, recording and channels that do not exist.
