@@ -136,7 +136,15 @@ struct GuestLocal {
 template <class Local>
 Local& suiteLocal()
 {
-    static Local* l = new Local();
+    static Local* l = [] {
+        auto* made = new Local();
+        made->server.removeAtExit();
+        if constexpr (requires { { made->root.path() } -> std::convertible_to<std::string>; })
+            removeAtExit(made->root.path());
+        else
+            removeAtExit(made->root.path().toStdString());
+        return made;
+    }();
     return *l;
 }
 

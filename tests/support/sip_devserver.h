@@ -70,10 +70,14 @@ public:
     void setSip(const nlohmann::json& settings);
     nlohmann::json info();
 
+    // Ends the server and removes its folder when the test program exits: for the server of a harness made once
+    // and never destroyed, which would otherwise leave its folder (its store, its logs) under /tmp at every run.
+    void removeAtExit();
+
 private:
     void start();
 
-    TempDir dir_{"ol-sipdev"}; // outlives the process
+    TempDir dir_{"ol-sipdev"};
     std::string binary_;
     std::map<std::string, std::string> env_;
     int readyTimeoutMs_ = 0;
