@@ -93,6 +93,8 @@ CallLayer& layer()
 void elog(const char* tag, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void elog(const char* tag, const char* fmt, ...)
 {
+    if (!ktrl::event_log().is_active())
+        return;
     char buf[700];
     va_list ap;
     va_start(ap, fmt);
@@ -112,6 +114,11 @@ void log_both(int level, const char* tag, const char* fmt, ...)
         va_copy(engine_ap, ap);
         pj_log_vwrite(level, THIS_FILE, fmt, engine_ap);
         va_end(engine_ap);
+    }
+    // The event log's copy is formatted only while the event log is open.
+    if (!ktrl::event_log().is_active()) {
+        va_end(ap);
+        return;
     }
     char buf[700];
     std::vsnprintf(buf, sizeof buf, fmt, ap);

@@ -100,10 +100,11 @@ std::string hdr_text(const pjsip_msg* msg, pjsip_hdr_e type)
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
+// The event log's line of a message; its header texts are printed only while the event log is open.
 void event_log_summary(int level, const pjsip_msg* msg, const std::string& info, const char* tp_name,
                        const char* addr, int port)
 {
-    if (!msg)
+    if (!msg || !ktrl::event_log().is_active())
         return;
     ktrl_engine_log_write(level, msg_name(msg).c_str(), "pjsua_core.c",
                           "info:%s|%s|%s|%s|transport type:%s|src:%s|src port:%d", info.c_str(),
@@ -139,13 +140,16 @@ pj_status_t logger_on_tx(pjsip_tx_data* tdata)
         PJ_LOG(4, (THIS_FILE, "TX warning: wrong tdata = NULL ptr"));
         return PJ_SUCCESS;
     }
+    // The message lines are logged at level 4: below it they are not made (nor the redaction of the text),
+    // and with the event log closed as well the message goes on untouched: the transport prints it.
+    const bool logged = pj_log_get_level() >= 4;
+    if (!logged && !ktrl::event_log().is_active())
+        return PJ_SUCCESS;
     // The logger is the last transmit hook: the message is final, print it now.
     pjsip_tx_data_encode(tdata);
     pjsip_transport* tp = tdata->tp_info.transport;
     const char* tp_name = tp ? pjsip_transport_get_type_name(tp->type) : nullptr;
     std::string info = pjsip_tx_data_get_info(tdata);
-    // The message lines are logged at level 4: below it they are not made (nor the redaction of the text).
-    const bool logged = pj_log_get_level() >= 4;
     if (logged && tdata->buf.cur && tdata->buf.start && tp && tp_name) {
         int len = static_cast<int>(tdata->buf.cur - tdata->buf.start);
         if (!pjsip_cfg()->use_sip_bin) {

@@ -438,6 +438,55 @@ TEST_F(Ua, BinaryFormLogsNoMessageTextButTheEventLogKeepsItsSummary)
     fs::remove_all(dir);
 }
 
+// The message logger makes its lines only for a log that takes them: the engine log's message text from
+// level 4, the event log's summary while the event log is open. Either way the message goes out whole.
+struct LoggedMessages {
+    bool eventLogOpen;
+    int engineLevel;
+};
+struct UaLogs : Ua, ::testing::WithParamInterface<LoggedMessages> {};
+
+TEST_P(UaLogs, MessageLinesAndSummariesAreMadeForTheLogsThatTakeThem)
+{
+    namespace fs = std::filesystem;
+    const LoggedMessages row = GetParam();
+    fs::path dir = fs::temp_directory_path() / ("pjsua_msglog_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ktrl::EventLog::Options opt;
+    opt.dir = dir.string();
+    if (row.eventLogOpen) {
+        ASSERT_EQ(ktrl::event_log().open(opt), PJ_SUCCESS);
+    }
+    const int level = pj_log_get_level();
+    pj_log_set_level(row.engineLevel);
+
+    pjsua_acc_id id = addAccount();
+    edgeKnown();
+    const bool ok = registered(id);
+    pj_log_set_level(level);
+    ktrl::event_log().flush();
+    ktrl::event_log().close();
+    ASSERT_TRUE(ok);
+    ASSERT_FALSE(registers.empty());
+    EXPECT_EQ(registers.back().rfind("REGISTER sip:example.com SIP/2.0\r\n", 0), 0u) << "the message went out whole";
+
+    EXPECT_EQ(logHas("TX SIP general "), row.engineLevel >= 4);
+    EXPECT_EQ(logHas("REGISTER sip:example.com SIP/2.0"), row.engineLevel >= 4);
+    std::ifstream in(dir / "event.log", std::ios::binary);
+    std::stringstream ev;
+    ev << in.rdbuf();
+    const std::string events = ev.str();
+    EXPECT_EQ(events.find(" w REGISTER info:") != std::string::npos, row.eventLogOpen) << events;
+    EXPECT_EQ(events.find(" r REGISTER (Response code 200/reason:OK) info:") != std::string::npos, row.eventLogOpen)
+        << events;
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ua, UaLogs,
+                         ::testing::Values(LoggedMessages{true, 3}, LoggedMessages{true, 5}, LoggedMessages{false, 3},
+                                           LoggedMessages{false, 5}));
+
 TEST_F(Ua, ClosedConnectionRegistersAgainOverANewOne)
 {
     pjsua_acc_id id = addAccount();
