@@ -100,9 +100,6 @@ function(ol_add_test name)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  target_compile_definitions(${name} PRIVATE
-    OL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" OL_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    OL_TEST_DATA_DIR="${A_DIR}/data")
   # Google Test (and Qt's core classes in a Qt test, cpp-httplib and nlohmann::json in an HTTP one) precompiled
   # once for every program of the kind (ol_test_pch_target). A program of a single file does without: loading
   # the .gch (some 0.7 s) for its moc file too costs what the one file saves.
@@ -140,7 +137,6 @@ function(ol_add_bench name)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   add_executable(${name} ${A_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} ol_test_support benchmark::benchmark)
-  target_compile_definitions(${name} PRIVATE OL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # Shared helpers are included as "support/...".
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
 endfunction()

@@ -14,7 +14,12 @@ add_library(ol_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/sip_devserv
                                    ${CMAKE_SOURCE_DIR}/tests/support/child_log.cpp
                                    ${CMAKE_SOURCE_DIR}/tests/support/clone_paths.cpp)
 target_include_directories(ol_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
-target_compile_definitions(ol_test_support PRIVATE OL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" OL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+# This clone's folders and the programs tests start, compiled into clone_paths.cpp alone: a test that asks for them
+# (clone_paths.h) reads the same in every clone, so another clone's build reuses its cached object.
+target_compile_definitions(ol_test_support PRIVATE OL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" OL_BINARY_DIR="${CMAKE_BINARY_DIR}"
+  OL_OLCORE="$<$<TARGET_EXISTS:olcore_tool>:$<TARGET_FILE:olcore_tool>>"
+  OL_OLENGINE="$<$<TARGET_EXISTS:olengine>:$<TARGET_FILE:olengine>>"
+  OL_FAMILYCLIENT="$<$<TARGET_EXISTS:familyclient>:$<TARGET_FILE:familyclient>>")
 # SipDevServer answers with nlohmann::json: a program that reads the answers has the library's headers.
 target_link_libraries(ol_test_support PUBLIC nlohmann_json::nlohmann_json PRIVATE PkgConfig::HTTPLIB)
 # Its headers ports.h and sip_chat_flood.h use asio: its users get asio's one configuration.

@@ -1,8 +1,9 @@
 #pragma once
 // A sticker source held in memory for pictures: the application's stickers ("family": wave, hug) and the festive
-// group as if downloaded ("festive": rose, heart, fireworks), read from the resource folder ROOT; no update event
-// is ever posted.
+// group as if downloaded ("festive": rose, heart, fireworks), read from the resource folder ROOT (by default the
+// application's, OLPersistentHelper::localSurprisePath); no update event is ever posted.
 #include "Base/OLEventHandler.h"
+#include "Helper/OLPersistentHelper.h"
 #include "Manager/OLSurpriseManager.h"
 
 #include <QMap>
@@ -10,7 +11,7 @@
 
 class FixedStickerList : public OLSurpriseManagerDelegate {
 public:
-    explicit FixedStickerList(const QString& root = QStringLiteral(OL_RESOURCES_DIR "/surprise"))
+    explicit FixedStickerList(const QString& root = OLPersistentHelper::localSurprisePath())
     {
         const QList<QPair<QString, QStringList>> groups = {{"family", {"wave", "hug"}}, {"festive", {"rose", "heart", "fireworks"}}};
         const QMap<QString, QString> names = {{"wave", "挥手"}, {"hug", "抱抱"}, {"rose", "玫瑰"}, {"heart", "爱心"}, {"fireworks", "烟花"}};

@@ -7,6 +7,7 @@
 #include "Contact/MayKnownRelativesViewController.h"
 #include "Contact/RelativeMergeViewController.h"
 #include "Contact/RelativesFromPhoneBookViewController.h"
+#include "FixtureScreenshots.h"
 #include "Manager/Model/OLBuddy.h"
 #include "Manager/OLBuddyManager.h"
 #include "addressbook/ABAddressBook.h"
@@ -22,7 +23,7 @@ namespace {
 // with the number devserver gives it (600900 and its place in the list).
 QList<OLBuddyPtr> fixtureTelevisions()
 {
-    QFile file(QStringLiteral(OL_DEVSERVER_FIXTURE_DIR "/relatives.json"));
+    QFile file(OLScreenshotFixturePath(QStringLiteral("relatives.json")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QList<OLBuddyPtr> out;

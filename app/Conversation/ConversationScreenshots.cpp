@@ -9,6 +9,7 @@
 #include "ConversationListViewController.h"
 #include "FixedConversationList.h"
 #include "FixedGreetingList.h"
+#include "Helper/OLPersistentHelper.h"
 #include "Manager/OLConversationManager.h"
 #include "Manager/OLGreetingManager.h"
 #include "Manager/OLSurpriseManager.h"
@@ -98,7 +99,7 @@ int OLRenderConversationScreenshots(UIWindow& window, const std::function<bool(U
     count += save(&window, QStringLiteral("Conversation_greetings"));
     window.setRootViewController(nullptr);
 
-    const QString root = QStringLiteral(OL_RESOURCES_DIR "/surprise");
+    const QString root = OLPersistentHelper::localSurprisePath();
     FixedStickerList stickers(root);
     auto* picker = new SurpriseViewController;
     picker->setSurpriseManager(&stickers);

@@ -1,6 +1,7 @@
 #include "Share/AlbumScreenshots.h"
 
 #include "Common/OLShareServices.h"
+#include "FixtureScreenshots.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/NSString+OLShare.h"
 #include "Share/ShareStyle.h"
@@ -40,7 +41,7 @@ struct Entrant {
 // The entrants of the contest fixture as the contest lists give them.
 QList<Entrant> entrants()
 {
-    QFile file(QStringLiteral(OL_DEVSERVER_FIXTURE_DIR "/contests.json"));
+    QFile file(OLScreenshotFixturePath(QStringLiteral("contests.json")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QList<Entrant> out;

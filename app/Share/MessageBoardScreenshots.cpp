@@ -1,6 +1,7 @@
 #include "Share/MessageBoardScreenshots.h"
 
 #include "Contact/ModComfirmController.h"
+#include "FixtureScreenshots.h"
 #include "Manager/Model/OLShareList.h"
 #include "Manager/OLMessageBoardManager.h"
 #include "OrvaleFaceAppDelegate.h"
@@ -18,7 +19,7 @@ namespace {
 
 QJsonObject readFixture()
 {
-    QFile file(QStringLiteral(OL_DEVSERVER_FIXTURE_DIR "/boards.json"));
+    QFile file(OLScreenshotFixturePath(QStringLiteral("boards.json")));
     return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
 }
 

@@ -1,5 +1,6 @@
 #include "Share/ShareScreenshots.h"
 
+#include "FixtureScreenshots.h"
 #include "Share/AnnouncementShareCell.h"
 #include "Share/CommentListCell.h"
 #include "Share/FamilyCommentCell.h"
@@ -68,7 +69,7 @@ QList<OLRealTimeCommentPtr> readNotices(const QJsonArray& notices)
 
 QJsonObject readFixtureFile()
 {
-    QFile file(QStringLiteral(OL_DEVSERVER_FIXTURE_DIR "/feed_rows.json"));
+    QFile file(OLScreenshotFixturePath(QStringLiteral("feed_rows.json")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();

@@ -1,12 +1,14 @@
 #include "WebScreenshots.h"
 
 #include "Common/commentHeadView.h"
+#include "Helper/OLPersistentHelper.h"
 #include "Login/RecommendVController.h"
 #include "Main/FYMainViewController.h"
 #include "WebViewController.h"
 
 #include "ServiceScreenshots.h"
 
+#include <QDir>
 #include <QUrl>
 
 namespace {
@@ -28,7 +30,7 @@ bool showPage(WebViewController* web, UIWindow& window, const QString& page)
 QString activityPage() { return qEnvironmentVariable("OL_SCREENSHOT_WEB_PAGE"); }
 
 // A page of our own for the in-app page's scene when no service page is given.
-QString samplePage() { return QUrl::fromLocalFile(QStringLiteral(OL_RESOURCES_DIR "/web/sample.html")).toString(); }
+QString samplePage() { return QUrl::fromLocalFile(QDir(OLPersistentHelper::resourcePath()).filePath(QStringLiteral("web/sample.html"))).toString(); }
 } // namespace
 
 int OLRenderWebScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,

@@ -26,6 +26,7 @@
 #include "BabyShow/MemberPoints/MemberPointsViewCell.h"
 #include "BabyShow/Contest/PresentationCellView.h"
 #include "Common/UIImageView+Indicator.h"
+#include "clone_paths.h"
 #include "Group/QuesionRankTController.h"
 #include "Group/ui/QesRankPersonCell.h"
 #include "Main/OLStoryboards.h"
@@ -146,9 +147,10 @@ std::vector<ProcessTimes> g_appProcesses, g_anchorProcesses;
 
 void BM_FirstScreenProcess(benchmark::State& state)
 {
+    const std::string anchorProgram = oltest::binaryPath("bench/app/bench_first_screen_anchor");
     for (auto _ : state) {
         ProcessTimes anchor, app;
-        if (!timeFirstScreenProcess(OL_FIRST_SCREEN_ANCHOR, nullptr, &anchor) ||
+        if (!timeFirstScreenProcess(anchorProgram.c_str(), nullptr, &anchor) ||
             !timeFirstScreenProcess("/proc/self/exe", "--first-screen-child", &app)) {
             state.SkipWithError("a first-screen process failed");
             break;

@@ -9,6 +9,7 @@
 // the core's also "ratio" (its median over the anchor's), printed again as "ratio R" at the end.
 // Run a release build: build/release/bench/calls/bench_core_calls
 #include "child_process.h"
+#include "clone_paths.h"
 #include "ol_test_wait.h"
 #include "sip_devserver.h"
 
@@ -120,12 +121,12 @@ bool start(Setup& s)
 
     // The answering core and the answering engine.
     s.coreCallee = std::make_unique<oltest::ChildProcess>(
-        OL_OLCORE, std::vector<std::string>{"--data", d + "/callee-core", "--guest", "--answer"}, d + "/core.out",
+        oltest::olcoreProgram(), std::vector<std::string>{"--data", d + "/callee-core", "--guest", "--answer"}, d + "/core.out",
         d + "/core.err", std::map<std::string, std::string>{{"OL_CONFIG_ADDRESS", config}, {"OL_APPINFO_gslbServer", gslb}});
     std::ofstream(d + "/callee.json") << "{\"gslb_retry_ms\": 0, \"password_salt\": \"" << kSalt << "\"}";
     s.engineNumber = s.server->createAccount("pw-callee");
     s.engineCallee = std::make_unique<oltest::ChildProcess>(
-        OL_OLENGINE,
+        oltest::olengineProgram(),
         std::vector<std::string>{"--gslb", gslb, "--user", s.engineNumber, "--config", d + "/callee.json", "--answer",
                                  "--timeout", "0"},
         d + "/engine.out", d + "/engine.err", std::map<std::string, std::string>{{"OLENGINE_PASSWORD", "pw-callee"}});

@@ -11,6 +11,7 @@
 // Form: text, or binary with OL_BENCH_SIP_BIN=1; OL_BENCH_OLENGINE names another callee binary (a baseline build's).
 // Run a release build: build/release/bench/calls/bench_engine_calls
 #include "EngineSdk/EngineSdk.h"
+#include "clone_paths.h"
 #include "EngineSdk/EngineUserAgent.h"
 #include "EngineSdk/PjsuaUserAgent.h"
 #include "child_process.h"
@@ -122,7 +123,7 @@ bool start(Setup& s)
     // OL_BENCH_OLENGINE: another olengine build as the callee (a baseline's, run beside this one).
     const char* calleeBinary = std::getenv("OL_BENCH_OLENGINE");
     s.callee = std::make_unique<oltest::ChildProcess>(
-        calleeBinary && *calleeBinary ? calleeBinary : OL_OLENGINE,
+        calleeBinary && *calleeBinary ? calleeBinary : oltest::olengineProgram(),
         std::vector<std::string>{"--gslb", gslb, "--user", s.calleeNumber, "--config", s.dir->path() + "/callee.json",
                                  "--answer", "--timeout", "0"},
         s.dir->path() + "/callee.out", s.dir->path() + "/callee.err",
@@ -239,7 +240,7 @@ void BM_SippCallSetup(benchmark::State& state)
     for (auto _ : state) {
         const std::string tag = std::to_string(users);
         olbench::SippAtEdge uas(*g->server, callee, g->dir->path(), "uas" + tag, "edge_register.xml",
-                                {"-oocsf", std::string(OL_SOURCE_DIR) + "/bench/support/sipp/edge_answer.xml", "-m", "1"});
+                                {"-oocsf", oltest::sourcePath("bench/support/sipp/edge_answer.xml"), "-m", "1"});
         if (!oltest::waitUntil([&] { return olbench::boundAtEdge(*g->server, callee.userId); }, 30000)) {
             state.SkipWithError("sipp callee did not register");
             return;

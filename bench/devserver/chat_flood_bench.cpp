@@ -7,6 +7,7 @@
 // "current" is this build's devserver; "baseline" the binary named by OL_BENCH_DEVSERVER_BASELINE (the anchor: an
 // older build, run in the same run; left out when not set). Each flood stops at OL_BENCH_CHAT_SECONDS (120).
 #include "sip_chat_flood.h"
+#include "clone_paths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -82,6 +83,6 @@ int main()
 {
     if (const char* baseline = std::getenv("OL_BENCH_DEVSERVER_BASELINE"); baseline && *baseline)
         run("baseline", baseline);
-    run("current", OL_BINARY_DIR "/devserver/devserver");
+    run("current", oltest::binaryPath("devserver/devserver"));
     return 0;
 }

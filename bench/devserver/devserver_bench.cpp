@@ -6,6 +6,7 @@
 // OL_BENCH_ROUNDS (5) rounds, the anchor and devserver in turns within each; the summary gives the medians over
 // the rounds and devserver's p99 over the anchor's. Loopback only; a burst gives up after 30 s.
 #include "child_process.h"
+#include "clone_paths.h"
 #include "sip_devserver.h"
 
 #include <httplib.h>
@@ -199,7 +200,7 @@ int main()
     oltest::TempDir dir("ol-devbench-anchor");
     writeFile(dir.path() + "/config.json", config->body);
     writeFile(dir.path() + "/login.json", login->body);
-    oltest::ChildProcess anchorProcess(OL_BINARY_DIR "/bench/devserver/bench_devserver_anchor",
+    oltest::ChildProcess anchorProcess(oltest::binaryPath("bench/devserver/bench_devserver_anchor"),
                                        {"--data", dir.path(), "--config", dir.path() + "/config.json", "--login",
                                         dir.path() + "/login.json", "--passport", kMobile, "--password", kPassword},
                                        dir.path() + "/out.log", dir.path() + "/err.log");

@@ -6,6 +6,7 @@
 // (memchr), the least any reader must do; the run ends with the parse/floor ratio.
 // Run a release build: build/release/bench/engine/bench_sip_msg
 #include "pjsip/sip_parser.h"
+#include "clone_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +30,7 @@ const std::vector<BenchMessage>& messages()
 {
     static const std::vector<BenchMessage> set = [] {
         std::vector<BenchMessage> v;
-        const std::string dir = std::string(OL_SOURCE_DIR) + "/bench/engine/data/";
+        const std::string dir = oltest::sourcePath("bench/engine/data/");
         std::ifstream manifest(dir + "MANIFEST.tsv");
         std::string line;
         while (std::getline(manifest, line)) {

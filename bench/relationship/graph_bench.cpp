@@ -10,6 +10,7 @@
 // times are the process's processor time: Qt's raster engine hands the filling and blending of large areas to its
 // own pool of threads, so the painting thread's time alone would count little more than the hand-offs.
 #include "Relationship/RelationshipViewController.h"
+#include "clone_paths.h"
 #include "support/offscreen_main.h"
 #include "support/run_times.h"
 
@@ -282,7 +283,7 @@ BENCHMARK(BM_WalkFrameAnchor)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    olbench::runOffscreen(argc, argv, [] { UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images")); });
+    olbench::runOffscreen(argc, argv, [] { UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images"))); });
     const double ring = olbench::perRun("ring"), ringAnchor = olbench::perRun("ring_anchor");
     const double walk = olbench::perRun("walk"), walkAnchor = olbench::perRun("walk_anchor");
     if (ring > 0 && ringAnchor > 0)

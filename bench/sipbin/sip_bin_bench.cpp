@@ -10,6 +10,7 @@
 // beside a zlib stream at level 9 reset per body (the anchor), with the bytes each writes, and so is
 // their inflate, beside a zlib stream reset per body.
 #include "pjsip/sip_bin_msg.h"
+#include "clone_paths.h"
 #include "pjsip/sip_bin_reader.h"
 #include "pjsip/sip_parser.h"
 
@@ -53,7 +54,7 @@ Set& set()
         sip_bin_init();
         sip_bin_set_sip_domains({"family.example.com", "sip.family.example.com", "", "", "", ""});
         r.pool = pj_pool_create(nullptr, "bench", 64000, 64000, nullptr);
-        const std::filesystem::path dir = std::filesystem::path(OL_SOURCE_DIR) / "tests/engine/sipbin/data/sip-bench";
+        const std::filesystem::path dir = std::filesystem::path(oltest::sourcePath("tests/engine/sipbin/data/sip-bench"));
         std::vector<std::filesystem::path> files;
         for (const auto& e : std::filesystem::directory_iterator(dir))
             if (e.path().extension() == ".sip")

@@ -31,6 +31,7 @@
 //   valgrind --tool=callgrind build/release/bench/voice/bench_voice
 // (the dumps are read back from the folder under their default names, callgrind.out.PID.N).
 #include "support/callgrind_dumps.h"
+#include "clone_paths.h"
 #include "voice_loopback.h"
 
 #include <mediaengine/opus_adapter.h>
@@ -308,7 +309,7 @@ int instruction_figures(const std::vector<int16_t>& speech, const std::string& p
 int main()
 {
     pj_log_set_level(1);
-    const std::string path = std::string(OL_VOICE_DATA_DIR) + "/speech.wav";
+    const std::string path = oltest::sourcePath("tests/engine/voice/data/speech.wav");
     auto speech = read_wav(path);
     if (speech.empty()) {
         std::fprintf(stderr, "bench_voice: no speech at %s\n", path.c_str());

@@ -1,6 +1,7 @@
 // The parts a cell draws itself (Common/ui/DrawnParts) show the same pixels as the label, image view and button
 // they stand for, at one and two pixels a point, and draw again when what they show changes.
 #include "Common/ui/DrawnParts.h"
+#include "clone_paths.h"
 
 #include "image_difference.h"
 
@@ -27,7 +28,7 @@ constexpr int kBlendRounding = 1;
 
 const CGRect kHost(0, 0, 160, 60);
 
-void addPictures() { UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images")); }
+void addPictures() { UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images"))); }
 
 TEST(DrawnParts, TextsDrawAsTheirLabelsDo)
 {

@@ -2,6 +2,7 @@
 // folder, no service reachable), then ended as the desktop ends it (SIGTERM when the session closes, SIGINT
 // from a terminal), it closes its window and leaves with status 0 and no sanitizer report.
 #include "child_process.h"
+#include "clone_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ TEST_P(AppExit, ASignalClosesTheWindowAndTheProcessLeavesCleanly)
     ASSERT_TRUE(dir.ok());
     const std::string data = dir.path() + "/client", out = dir.path() + "/app.out", err = dir.path() + "/app.err";
     // Nothing listens at the configured service: the first run meets a network failure, as offline.
-    oltest::ChildProcess app(OL_BINARY_DIR "/app/familyclient", {}, out, err,
+    oltest::ChildProcess app(oltest::binaryPath("app/familyclient"), {}, out, err,
                              {{"QT_QPA_PLATFORM", "offscreen"}, {"OL_DATA_ROOT", data},
                               {"OL_APPINFO_gslbServer", "127.0.0.1:9"}, {"OL_CONFIG_ADDRESS", "http://127.0.0.1:9"}});
     // Up once the core has brought up its managers (the log line the registry writes).

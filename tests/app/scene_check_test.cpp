@@ -2,6 +2,8 @@
 // default 375x667 and of 414x896: controls inside the window, no text cut, no two texts on top of each other, no
 // picture missing. The screenshot program checks the scenes ("--check-scenes WxH") and prints one line a fault; the
 // shipped program and its library hold none of the renderers.
+#include "clone_paths.h"
+
 #include <QFile>
 #include <QMap>
 #include <iostream>
@@ -43,7 +45,7 @@ TEST_P(SceneCheck, EveryControlInsideEveryTextWholeAndApartEveryPictureFound)
         env.remove(QString::fromLatin1(name));
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::SeparateChannels);
-    app.start(QStringLiteral(OL_BINARY_DIR "/app/familyclient-screenshots"), {QStringLiteral("--check-scenes"), QString::fromLatin1(run.size)});
+    app.start(QString::fromStdString(oltest::binaryPath("app/familyclient-screenshots")), {QStringLiteral("--check-scenes"), QString::fromLatin1(run.size)});
     ASSERT_TRUE(app.waitForStarted());
     ASSERT_TRUE(app.waitForFinished(540000)) << "the check ends";
     const QString out = QString::fromUtf8(app.readAllStandardOutput());
@@ -82,11 +84,11 @@ bool namesRenderer(const QString& path)
 
 TEST(ScreenshotProgram, TheShippedProgramAndItsLibraryHoldNoRenderer)
 {
-    ASSERT_TRUE(namesRenderer(QStringLiteral(OL_BINARY_DIR "/app/familyclient-screenshots"))) << "the check finds them";
-    EXPECT_FALSE(namesRenderer(QStringLiteral(OL_BINARY_DIR "/app/familyclient")));
+    ASSERT_TRUE(namesRenderer(QString::fromStdString(oltest::binaryPath("app/familyclient-screenshots")))) << "the check finds them";
+    EXPECT_FALSE(namesRenderer(QString::fromStdString(oltest::binaryPath("app/familyclient"))));
     int libraries = 0;
     for (const char* name : {"/app/libolapp.so", "/app/libolapp.a"}) {
-        const QString path = QStringLiteral(OL_BINARY_DIR) + QLatin1String(name);
+        const QString path = QString::fromStdString(oltest::binaryDir()) + QLatin1String(name);
         if (!QFile::exists(path))
             continue;
         ++libraries;

@@ -202,7 +202,7 @@ TEST(Pictures, EveryNameTheScreensAskForExists)
     static const QRegularExpression literal(QStringLiteral(R"re((\+\s*)?QStringLiteral\("([^"]*)"\)(\s*\+)?)re"));
     QStringList missing;
     int names = 0;
-    QDirIterator files(QStringLiteral(OL_SOURCE_DIR "/app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+    QDirIterator files(QString::fromStdString(oltest::sourcePath("app")), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                        QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
@@ -230,7 +230,7 @@ TEST(Pictures, EveryNameTheScreensAskForExists)
                     found = !UIImage::imageNamed(name).isNull();
                 }
                 if (!found)
-                    missing << QStringLiteral("%1 (%2:%3)").arg(name, QDir(QStringLiteral(OL_SOURCE_DIR)).relativeFilePath(path)).arg(lineNumber);
+                    missing << QStringLiteral("%1 (%2:%3)").arg(name, QDir(QString::fromStdString(oltest::sourceDir())).relativeFilePath(path)).arg(lineNumber);
             }
         }
     }

@@ -5,6 +5,7 @@
 // and a silent edge is found by the keep-alive, after which the account registers again once the edge
 // is back.
 #include "EngineSdk/EngineSdk.h"
+#include "clone_paths.h"
 #include "EngineSdk/EngineUserAgent.h"
 #include "EngineSdk/PjsuaUserAgent.h"
 #include "child_process.h"
@@ -95,7 +96,7 @@ TEST_P(TwoEngines, RegisterAfterDiscoveryAndExchangeMessagesBothWays)
     // The second engine: olengine registers, sends one message here and waits for one from here.
     const std::string remote = server.createAccount("pw-remote");
     writeConfig(dir.path() + "/remote.json");
-    oltest::ChildProcess other(OL_OLENGINE,
+    oltest::ChildProcess other(oltest::olengineProgram(),
                                {"--gslb", "127.0.0.1:" + std::to_string(server.discoveryPort()), "--user", remote,
                                 "--config", dir.path() + "/remote.json", "--send", local + "=hello from " + remote,
                                 "--receive", "1", "--uncounted-sender", oltest::kServiceSender, "--timeout", "60"},

@@ -3,6 +3,7 @@
 // engine and the olengine program and relays MESSAGE between them both ways; sipp acts as registrar and
 // message server (REGISTER, then MESSAGE from the engine) and as a client sending MESSAGE to the engine.
 #include "EngineSdk/EngineSdk.h"
+#include "clone_paths.h"
 #include "EngineSdk/EngineUserAgent.h"
 #include "EngineSdk/PjsuaUserAgent.h"
 #include "child_process.h"
@@ -92,7 +93,7 @@ TEST_F(EngineInterop, RegistersAtKamailioAndExchangesMessagesWithAnotherEngineTh
     discoverEdge(kamailio.hostPort());
     ASSERT_TRUE(startAndRegister("3001")) << kamailio.log();
 
-    oltest::ChildProcess other(OL_OLENGINE,
+    oltest::ChildProcess other(oltest::olengineProgram(),
                                {"--gslb", gslbAddress(), "--user", "3002", "--config", dir.path() + "/engine.json",
                                 "--send", "3001=hello 3001", "--receive", "1", "--timeout", "60"},
                                dir.path() + "/other.out", dir.path() + "/other.err",

@@ -6,6 +6,7 @@
 // path the media took, and compare what arrived with what was sent. The video, relay, SRTP and ICE call
 // tests build on it.
 #include "EngineSdk/EngineSdk.h"
+#include "clone_paths.h"
 #include "pjmedia-videodev/vid_pattern.h"
 #include "pjmedia-videodev/y4m.h"
 #include "pjsua-media/video_path.h"
@@ -109,7 +110,7 @@ protected:
     // The speech after `ms` of silence.
     std::string speechAfter(int ms, const std::string& name)
     {
-        auto s = voicetest::read_wav(std::string(OL_VOICE_DATA_DIR) + "/speech.wav");
+        auto s = voicetest::read_wav(oltest::sourcePath("tests/engine/voice/data/speech.wav"));
         s.insert(s.begin(), size_t(16 * ms), 0);
         voicetest::write_wav(path(name), s);
         return path(name);

@@ -3,6 +3,7 @@
 // olengine child (its own account), driven through its command file and read through its output. The
 // call tests and the voice call tests build on it.
 #include "EngineSdk/EngineSdk.h"
+#include "clone_paths.h"
 #include "EngineSdk/PjsuaUserAgent.h"
 #include "child_process.h"
 #include "engine_recorder.h"
@@ -79,7 +80,7 @@ protected:
                                         remote, "--config", path("remote.json"), "--log", path("remote/engine.txt"),
                                         "--commands", commands(), "--timeout", "120"};
         all.insert(all.end(), args.begin(), args.end());
-        other = std::make_unique<oltest::ChildProcess>(OL_OLENGINE, all, path("remote.out"), path("remote.err"),
+        other = std::make_unique<oltest::ChildProcess>(oltest::olengineProgram(), all, path("remote.out"), path("remote.err"),
                                                        std::map<std::string, std::string>{{"OLENGINE_PASSWORD", "pw-remote"}});
         ASSERT_TRUE(waitOther("registered " + remote)) << otherOut();
     }

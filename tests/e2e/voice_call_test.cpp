@@ -4,6 +4,7 @@
 // measured delay and following it where it moves, correlate); the far end's mute silences it; the hang-up
 // ends the channel and a second call works.
 #include "EngineSdk/EngineSdk.h"
+#include "clone_paths.h"
 #include "EngineSdk/PjsuaUserAgent.h"
 #include "pjsua-media/voice_path.h"
 #include "two_engines.h"
@@ -25,7 +26,7 @@ class VoiceCallE2E : public e2e::TwoEngines {
 protected:
     VoiceCallE2E() : TwoEngines(kVoiceCallSalt, "ol-voice") {}
 
-    std::string speech() const { return std::string(OL_VOICE_DATA_DIR) + "/speech.wav"; }
+    std::string speech() const { return oltest::sourcePath("tests/engine/voice/data/speech.wav"); }
     // The speech after `ms` of silence, as a file of the test's folder. This side speaks after half a second
     // (the gain control and the jitter buffer settle first), the far end after this side has finished (both
     // at once would be double talk, which echo control rightly damps).

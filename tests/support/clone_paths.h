@@ -13,5 +13,9 @@ const std::string& binaryDir();
 // REL (no leading slash) under the source or build folder.
 inline std::string sourcePath(const std::string& rel) { return sourceDir() + '/' + rel; }
 inline std::string binaryPath(const std::string& rel) { return binaryDir() + '/' + rel; }
+// The programs tests start, as this clone's build made them (empty where the preset builds no such program).
+const std::string& olcoreProgram();
+const std::string& olengineProgram();
+const std::string& familyclientProgram();
 
 } // namespace oltest

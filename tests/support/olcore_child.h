@@ -1,8 +1,9 @@
 #pragma once
 // Two cores through devserver: this test process's registry logged in as a guest (loginLocalGuest, GuestLocal), and an
-// olcore child on its own data root driven through its command file (OlcoreChild). The program's path is the
-// test's OL_OLCORE.
+// olcore child on its own data root driven through its command file (OlcoreChild). The program is this clone's
+// olcore (oltest::olcoreProgram).
 #include "child_process.h"
+#include "clone_paths.h"
 #include "local_core.h"
 #include "ol_test_wait.h"
 #include "sip_devserver.h"
@@ -66,7 +67,7 @@ public:
             {"OL_APPINFO_gslbServer", "127.0.0.1:" + std::to_string(server.discoveryPort())},
             {"OL_APPINFO_giftApiBaseAddress", "http://127.0.0.1:" + std::to_string(server.httpPort())}};
         childEnv.insert(env.begin(), env.end());
-        process_ = std::make_unique<ChildProcess>(OL_OLCORE, all, dir_ + "/out", dir_ + "/err", childEnv);
+        process_ = std::make_unique<ChildProcess>(oltest::olcoreProgram(), all, dir_ + "/out", dir_ + "/err", childEnv);
         waitUntil([&] {
             const std::vector<std::string> m = regexGroups(out(), "login 2 (\\d+)");
             if (!m.empty())

@@ -1,6 +1,7 @@
 // The devserver a test starts (sip_devserver.h): its ports read from what it prints, and its test hooks called
 // over HTTP. cpp-httplib, nlohmann::json and <regex> stay in this file, out of every test that uses the server.
 #include "sip_devserver.h"
+#include "clone_paths.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -34,7 +35,7 @@ nlohmann::json parsed(const httplib::Result& r)
 
 SipDevServer::SipDevServer(const std::string& passwordSalt, int readyTimeoutMs, std::map<std::string, std::string> env,
                            const std::string& binary)
-    : binary_(binary.empty() ? std::string(OL_BINARY_DIR "/devserver/devserver") : binary)
+    : binary_(binary.empty() ? oltest::binaryPath("devserver/devserver") : binary)
     , env_(withSalt(std::move(env), passwordSalt))
     , readyTimeoutMs_(readyTimeoutMs)
 {

@@ -1,5 +1,6 @@
 #include "GiftScreenshots.h"
 
+#include "FixtureScreenshots.h"
 #include "GiftViewController.h"
 #include "MyGiftViewController.h"
 #include "SendGiftViewController.h"
@@ -19,7 +20,7 @@ namespace {
 
 QJsonArray readGifts(const QString& name)
 {
-    QFile file(QStringLiteral(OL_DEVSERVER_FIXTURE_DIR "/") + name);
+    QFile file(OLScreenshotFixturePath(name));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("gifts")).toArray();
@@ -82,7 +83,7 @@ QList<OLGiftPtr> catalogue()
 // The received or sent gifts of devserver/fixtures/rewards/rewards.json.
 QList<OLUserGiftPtr> userGifts(const QList<OLGiftPtr>& catalogue, const char* kind)
 {
-    QFile file(QStringLiteral(OL_DEVSERVER_FIXTURE_DIR "/rewards/rewards.json"));
+    QFile file(OLScreenshotFixturePath(QStringLiteral("rewards/rewards.json")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QList<OLUserGiftPtr> list;

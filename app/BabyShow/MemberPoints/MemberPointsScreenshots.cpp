@@ -1,5 +1,6 @@
 #include "MemberPointsScreenshots.h"
 
+#include "FixtureScreenshots.h"
 #include "MemberPointsInputInviteCodeViewController.h"
 #include "MemberPointsListViewController.h"
 #include "PictureCacheScreenshots.h"
@@ -17,7 +18,7 @@ namespace {
 // their portraits (our drawings).
 QList<OLMemberPointPtr> fixtureHistory()
 {
-    QFile file(QStringLiteral(OL_DEVSERVER_FIXTURE_DIR "/rewards/rewards.json"));
+    QFile file(OLScreenshotFixturePath(QStringLiteral("rewards/rewards.json")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QJsonObject doc = QJsonDocument::fromJson(file.readAll()).object();

@@ -11,6 +11,7 @@
 #include "Chat/GroupVC.h"
 #include "Chat/OLImagePicker.h"
 #include "Chat/SurpriseViewController.h"
+#include "clone_paths.h"
 #include "Common/BaseViewController.h"
 #include "chat_window_fixture.h"
 #include "ol_test_wait.h"
@@ -149,7 +150,7 @@ TEST_P(ChatWindowSizes, TheStickerPickerCoversTheMorePanelItOpensFrom)
     // shows through it (the picture of the picker's area is the same with the buttons taken away).
     const CGSize size = GetParam();
     UIScreen::mainScreen()->setSize(size);
-    FixedStickerList stickers(QStringLiteral(OL_SOURCE_DIR "/resources/surprise"));
+    FixedStickerList stickers(QString::fromStdString(oltest::sourcePath("resources/surprise")));
     auto* chat = personChat(&manager);
     showInWindow(chat, size);
     ChatInputViewController* input = chat->inputController();

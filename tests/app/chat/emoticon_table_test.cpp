@@ -3,6 +3,7 @@
 #include "Chat/OFEmotion.h"
 #include "Chat/SystemEmotionController.h"
 #include "Chat/ChatFace.h"
+#include "clone_paths.h"
 
 #include <QTemporaryDir>
 
@@ -78,5 +79,5 @@ TEST(EmoticonTables, TheApplicationsTableHasItsSixtyTwoEmoticonsWithPictures)
     EXPECT_TRUE(face.imageFromFaceName(":/nothing").isNull());
     EXPECT_EQ(face.nameImageDictionary().size(), 62) << "codes are unique";
     for (const QString& name : face.faceImageArray())
-        EXPECT_TRUE(QFile::exists(QStringLiteral(OL_SOURCE_DIR "/resources/images/") + name + ".svg")) << name.toStdString();
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(oltest::sourcePath("resources/images/")) + name + ".svg")) << name.toStdString();
 }

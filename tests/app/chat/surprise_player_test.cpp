@@ -5,6 +5,7 @@
 #include "Chat/SurpriseAudioPlayer.h"
 #include "Chat/SurpriseManager.h"
 #include "Chat/SurpriseXMLParser.h"
+#include "clone_paths.h"
 #include "uikit/UIClock.h"
 #include "uikit/UIView.h"
 
@@ -305,9 +306,9 @@ TEST_F(SurprisePlayerTest, TheTreeIsDrawnOverTheView)
 TEST_F(SurprisePlayerTest, OurOwnSurprisesPlayToTheirEnd)
 {
     QStringList folders;
-    for (const QString& group : QDir(OL_SOURCE_DIR "/resources/surprise").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        for (const QString& code : QDir(OL_SOURCE_DIR "/resources/surprise/" + group).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            folders.append(OL_SOURCE_DIR "/resources/surprise/" + group + "/" + code);
+    for (const QString& group : QDir(QString::fromStdString(oltest::sourcePath("resources/surprise"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& code : QDir(QString::fromStdString(oltest::sourcePath("resources/surprise/")) + group).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            folders.append(QString::fromStdString(oltest::sourcePath("resources/surprise/")) + group + "/" + code);
     ASSERT_GE(folders.size(), 5);
     SurpriseManager* m = SurpriseManager::getInstance();
     for (const QString& folder : folders) {

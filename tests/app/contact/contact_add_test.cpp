@@ -5,6 +5,7 @@
 // only once access is granted, lists every mobile number once in the section its account puts it in, filters by
 // name or number, adds a registered person and invites one without an account by SMS.
 #include "contact_service_fixture.h"
+#include "clone_paths.h"
 
 #include "Base/OLError.h"
 #include "Contact/AddMobileContactController.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-const QString kFixtureFolder = QStringLiteral(OL_SOURCE_DIR "/devserver/fixtures/addressbook");
+const QString kFixtureFolder = QString::fromStdString(oltest::sourcePath("devserver/fixtures/addressbook"));
 
 // An address book that has people but refuses access: a screen that reads without a grant would list them.
 class RefusingAddressBook : public ABAddressBookSource {

@@ -3,6 +3,7 @@
 // rules typed through the window, the entry bar's roads, the network tip, and the shared contact cell's online
 // icon and highlight rules.
 #include "ol_test_wait.h"
+#include "clone_paths.h"
 #include "ui_driving.h"
 
 #include "Base/OLEventHandler.h"
@@ -197,7 +198,7 @@ class ContactListScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
         UIView::setAnimationsCompleteImmediately(true);
         OLRegisterStoryboards();
         people = {person("a1", "", "an ni", "13800000001", "安妮"), person("b1", "", "bai lu", "13800000002", "白露"),
@@ -416,7 +417,7 @@ TEST_F(ContactListScreen, TheNetworkTipShowsOfflineHidesSignedInAndFollowsTheScr
 
 TEST(ContactCell, OnlineIconOnlyWhereTheServiceShowsItAndTheHighlightDigitsInEveryRow)
 {
-    UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
     const OLServerConfig shown(QJsonObject{{"ShowOnlineStatus", QJsonObject{{"value", "1"}}}});
     const OLServerConfig hidden(QJsonObject{{"ShowOnlineStatus", QJsonObject{{"value", "0"}}}});
     const OLServerConfig absent;

@@ -2,6 +2,7 @@
 // the age text is shown as the recommendation gives it, and a name pushes the gender icon to 10 points after it
 // and the age to 13 points after the icon's left edge.
 #include "ui_driving.h"
+#include "clone_paths.h"
 
 #include "Discover/DiscoverViewController.h"
 #include "Manager/Model/OLBuddy.h"
@@ -19,7 +20,7 @@ bool samePicture(const UIImage& a, const QString& name)
 
 TEST(DiscoverCells, TakeThePlaceholderOfTheGenderAndLayTheirFirstLineOut)
 {
-    UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
     DiscoverListCell row(QStringLiteral("cell"));
     DiscoverImgsCell tile;
     const struct {

@@ -7,6 +7,7 @@
 // the description of every kind of relation, invites by SMS and holds its page weakly. The remark page keeps to
 // ten characters and returns once the service took the remark.
 #include "contact_service_fixture.h"
+#include "clone_paths.h"
 
 #include "Contact/BuddyHeaderView.h"
 #include "Contact/ContactMemoNameViewController.h"
@@ -184,7 +185,7 @@ TEST_F(RelationScreensOnService, EachRoleButtonSendsItsOwnCode)
 {
     demoUserSignedIn();
     ASSERT_TRUE(openContactsTab());
-    const OLRelationHelper twins(QStringLiteral(OL_SOURCE_DIR "/tests/app/contact/data/twin_roles.xml"));
+    const OLRelationHelper twins(QString::fromStdString(oltest::sourcePath("tests/app/contact/data/twin_roles.xml")));
     ASSERT_EQ(twins.groupList().size(), 2);
     for (const char* code : {"501", "601"}) {
         SCOPED_TRACE(code);

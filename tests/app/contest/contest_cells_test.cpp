@@ -2,12 +2,13 @@
 // with places off, medals only in the hot-mom cell), the counts (the flower title " 0" for none or fewer), the photo's
 // crop into the square (a third of the overflow cut before) and a missing or broken size filling the square.
 #include "BabyShow/Contest/PresentationCellView.h"
+#include "clone_paths.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-void addPictures() { UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images")); }
+void addPictures() { UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images"))); }
 
 bool isPicture(const UIImage& shown, const char* name)
 {

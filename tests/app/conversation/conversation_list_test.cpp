@@ -165,7 +165,7 @@ protected:
                                  QJsonObject{{"to", userId}, {"from", peers.value(i)}, {"content", "你好"}, {"msgType", 1}});
         h.server()->postJson(QStringLiteral("/test/stickers/publish"),
                              QJsonObject{{"groupCode", "festive"}, {"groupName", "节日"},
-                                         {"folder", QStringLiteral(OL_SOURCE_DIR "/resources/surprise/festive")}});
+                                         {"folder", QString::fromStdString(oltest::sourcePath("resources/surprise/festive"))}});
         EXPECT_TRUE(h.logout());
         OLError error;
         EXPECT_TRUE(AppHarness::login()->asyncLogin(OLLoginAccount::initWithPassport(mobile, QStringLiteral("secret12")), &error));

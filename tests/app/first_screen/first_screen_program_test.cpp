@@ -2,6 +2,7 @@
 // the browser engine, not FFmpeg, not Qt Multimedia with the sound libraries it brings, not Qt Positioning. Its
 // window probe says when the login storyboard's first screen is up; the program's own /proc maps are read then.
 #include "mapped_files.h"
+#include "clone_paths.h"
 #include "ol_test_wait.h"
 
 #include <QJsonArray>
@@ -50,7 +51,7 @@ TEST(FirstScreenLibraries, TheProgramMapsNoneItsFirstScreenDoesNotShow)
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(OL_FAMILYCLIENT), {});
+    program.start(QString::fromStdString(oltest::familyclientProgram()), {});
     ASSERT_TRUE(program.waitForStarted());
     // The first screen is up once the probe lists a view that shows something.
     ASSERT_TRUE(oltest::waitUntil(

@@ -2,6 +2,7 @@
 // can be swiped away (role, status, state); what a tap on an own row opens; and what the creation gate does with
 // the points check's answer; and the recommended page's rows in a window, each icon drawn where the row shows it.
 #include "Group/GroupCreationGate.h"
+#include "clone_paths.h"
 #include "Group/GroupListCell.h"
 #include "Group/GroupListVController.h"
 #include "Group/GroupLists.h"
@@ -60,7 +61,7 @@ TEST(GroupRowIcons, ByListStateGenderAndOwner)
 // A reused row: a full recommended group's icons are shown, and a later own group's row hides them again.
 TEST(GroupRowIcons, AReusedRowShowsOnlyItsOwnIcons)
 {
-    UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
     GroupListCell cell;
     auto full = std::make_shared<OLGroup>(makeGroup(1, 1, true));
     full->setName(QStringLiteral("钓鱼爱好者"));
@@ -82,7 +83,7 @@ TEST(GroupRowIcons, AReusedRowShowsOnlyItsOwnIcons)
 // covered, a full group's after its gender icon or 10 points after the name.
 TEST(GroupRowIcons, RecommendedRowsDrawTheirGenderAndFullIconsInAWindow)
 {
-    UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
     struct Case {
         const char* name;
         qint64 genderForbid;

@@ -6,6 +6,7 @@
 // entry's total from the manager. The grids are pulled through the window: down for what the service took since,
 // up for the next page; a grid without entries says so. Table: the cell's look in each review state.
 #include "contest_pages.h"
+#include "clone_paths.h"
 #include "main_fixture.h"
 #include "composer_steps.h"
 #include "pull_driving.h"
@@ -109,7 +110,7 @@ struct CellCase {
 
 TEST(MyBabyCell, EachReviewStateShowsItsLineAndOnlyAnApprovedEntryItsActions)
 {
-    UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
     const CellCase cases[] = {
         {"under review", 0, INT_MIN, "审核中", false},
         {"refused", -1, INT_MIN, "审核未通过", false},

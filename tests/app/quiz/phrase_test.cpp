@@ -2,6 +2,7 @@
 // pieces are used, the answer), the geometry at 320 and 375 points, and the row in a window tapped as a player
 // would, at both widths.
 #include "Group/ui/PhraseBoard.h"
+#include "clone_paths.h"
 #include "Group/ui/PhraseCell.h"
 #include "ui_driving.h"
 
@@ -227,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, PhraseRow, ::testing::Values(320, 375));
 // laid out in the answer's order would hand the player the answer.
 TEST(PhraseBank, PiecesAreMixedAndHoldEveryCharacterOfTheAnswer)
 {
-    QFile file(QStringLiteral(OL_SOURCE_DIR "/devserver/fixtures/quiz.json"));
+    QFile file(QString::fromStdString(oltest::sourcePath("devserver/fixtures/quiz.json")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     int phrases = 0;
     for (const QJsonValue& q : QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("questions")).toArray()) {

@@ -1,6 +1,7 @@
 // The graph's layout and the map tiling: the documented positions, and over random inputs no undefined number
 // and a stage that stays covered while the graph walks; the map's tile joins its neighbours without a line.
 #include "Engine/BackgroundMgr.h"
+#include "clone_paths.h"
 #include "Engine/GeometryHelper.h"
 
 #include "uikit/UIImage.h"
@@ -284,7 +285,7 @@ TEST_F(BackgroundMgrTest, ARandomWalkKeepsTheStageCovered)
 // The map's tile, drawn at SCALE pixels per point (as the screen's scale draws it).
 QImage mapTile(int scale)
 {
-    UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
     QImage tile = UIImage::imageNamed(QStringLiteral("background_map_alpha"), CGSize(400 * scale, 600 * scale)).pixmap().toImage();
     tile.setDevicePixelRatio(scale);
     return tile.convertToFormat(QImage::Format_ARGB32);

@@ -3,6 +3,7 @@
 // which goes when a relative arrives; the tip's buttons work on the list's stack; the own television leads
 // under " " and opens nothing; another user's list is titled with their name and has no television section.
 #include "relationship_fixture.h"
+#include "clone_paths.h"
 #include "ui_driving.h"
 
 #include "Relationship/FamilyArrangeViewController.h"
@@ -75,7 +76,7 @@ TEST(RelationshipListOrder, OwnTelevisionsLeadUnderASpaceAndNamesWithoutALetterG
 
 TEST(RelationshipCellLooks, PortraitAndNameFollowTheRelationAndNoButtonShows)
 {
-    UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
     struct Case {
         const char* name;
         int type;

@@ -1,6 +1,7 @@
 // The privacy notice as the navigation interface shows it over a screen: a child of that screen whose view lies
 // over the screen's whole view, the panel inside the window at every size, and "我知道了" taking it away again.
 #include "ol_test_wait.h"
+#include "clone_paths.h"
 #include "ui_driving.h"
 
 #include "Main/OLStoryboards.h"
@@ -14,7 +15,7 @@ namespace {
 
 TEST(PrivacyNotice, ShowsOverTheCallingScreenAndTheButtonTakesItAway)
 {
-    UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
     UIView::setAnimationsCompleteImmediately(true);
     OLRegisterStoryboards();
     OrvaleFaceAppDelegate delegate;

@@ -5,6 +5,7 @@
 // three store answers and the rating and help addresses, and the reminder switch that silences the home screen's
 // chime.
 #include "main_fixture.h"
+#include "clone_paths.h"
 
 #include "Base/OLEvents.h"
 #include "Common/MsgVoiceManager.h"
@@ -618,7 +619,7 @@ TEST_F(SettingPagesTest, TurningTheSoundOffSilencesTheHomeScreensChime)
 // size; a missing or misnamed picture leaves the row without an icon. Pressing swaps the two and lifts the title.
 TEST(SideMenuRows, ShowTheirIconAtRestAndPressed)
 {
-    UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
     auto* menu = new SetTvmAccountVController;
     UINavigationController nav(menu);
     menu->view();

@@ -3,6 +3,7 @@
 // finger, the input bar (kept in the detail layout, closed by the mask in the list), answers to an anonymous
 // share's comments opening the share, rows whose cells end where the row height says, and the Weibo share.
 #include "feed_table_support.h"
+#include "clone_paths.h"
 
 #include "Share/CommentListCell.h"
 #include "Share/OLShare+NewUI.h"
@@ -31,7 +32,7 @@ protected:
     void SetUp() override
     {
         UIView::setAnimationsCompleteImmediately(true);
-        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images")); // the tip's picture is read
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images"))); // the tip's picture is read
         OLRegisterStoryboards();
         window = std::make_unique<UIWindow>(CGRect(0, 0, 320, 568));
         navigation.setWindow(window.get());

@@ -4,6 +4,7 @@
 // user's marks kept) while its addresses follow the new ports; a data folder of an older devserver, whose chat
 // records and calls are not filed by conversation, is filed at start and served whole.
 #include "child_process.h"
+#include "clone_paths.h"
 #include "wait.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ public:
     explicit PlainServer(const std::string& dir)
     {
         const std::string out = dir + "/out-" + std::to_string(++starts_) + ".log";
-        process_ = std::make_unique<oltest::ChildProcess>(OL_BINARY_DIR "/devserver/devserver",
+        process_ = std::make_unique<oltest::ChildProcess>(oltest::binaryPath("devserver/devserver"),
                                                           std::vector<std::string>{"--port", "0", "--data", dir + "/data"},
                                                           out, dir + "/err.log");
         waitUntil(

@@ -2,6 +2,7 @@
 // pictures of too many pixels, marks on other people's messages, ranges past the end, and a second server on
 // ports already taken.
 #include "service_fixture.h"
+#include "clone_paths.h"
 #include "test_media.h"
 #include "test_pictures.h"
 
@@ -219,7 +220,7 @@ TEST_F(HostileClient, ASecondServerOnAPortInUseDoesNotStartAndSaysWhy)
         oltest::TempDir dir("ol-devserver-second");
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--data", dir.path() + "/data"});
-        oltest::ChildProcess second(OL_BINARY_DIR "/devserver/devserver", args, dir.path() + "/out.log",
+        oltest::ChildProcess second(oltest::binaryPath("devserver/devserver"), args, dir.path() + "/out.log",
                                     dir.path() + "/err.log", c.env);
         ASSERT_TRUE(waitUntil([&] { return second.exited(); }, 30000)) << "the second server runs";
         EXPECT_EQ(second.exitCode(), 1);

@@ -8,6 +8,7 @@
 // answers (A after 5 s), open video hands A's call to the call screen, a skip moves on, and B's ordinary call to
 // A while A waits in random mode is refused as busy.
 #include "olcore_child.h"
+#include "clone_paths.h"
 #include "local_core.h"
 #include "login_steps.h"
 #include "ui_driving.h"
@@ -105,7 +106,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(local().ready) << local().server.errorLog();
-        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
         OLRegisterStoryboards();
         auto player = std::make_unique<OLRecordingSoundPlayer>();
         sounds = player.get();

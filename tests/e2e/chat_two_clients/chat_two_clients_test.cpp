@@ -439,7 +439,7 @@ TEST_F(ChatTwoClientsE2E, TextsPicturesAndVoiceBetweenTwoChatScreens)
 TEST_F(ChatTwoClientsE2E, HistoryPagesEightRowsWithTimeBarsThenTwentyOlderAndTheCardOpensItsPage)
 {
     Demo& d = demo();
-    QFile fixture(QStringLiteral(OL_SOURCE_DIR "/devserver/fixtures/demo_history.json"));
+    QFile fixture(QString::fromStdString(oltest::sourcePath("devserver/fixtures/demo_history.json")));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QJsonArray history = QJsonDocument::fromJson(fixture.readAll()).object().value("mother").toArray();
     ASSERT_FALSE(history.isEmpty());

@@ -8,6 +8,7 @@
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
 #include "Base/OLMainThread.h"
+#include "clone_paths.h"
 #include "Manager/Model/OLCallInfo.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLCallManager.h"
@@ -60,7 +61,7 @@ protected:
         std::filesystem::create_directories(path("remote"));
         std::ofstream(path("remote.cmd")).flush();
         other = std::make_unique<oltest::ChildProcess>(
-            OL_OLENGINE,
+            oltest::olengineProgram(),
             std::vector<std::string>{"--gslb", "127.0.0.1:" + std::to_string(server.discoveryPort()), "--user", remote,
                                      "--config", path("remote.json"), "--log", path("remote/engine.txt"), "--commands",
                                      path("remote.cmd"), "--timeout", "120", "--video", "--video-source", "pattern",

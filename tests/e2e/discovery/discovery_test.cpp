@@ -5,6 +5,7 @@
 // bottle outlives a restart of the manager; the Weibo follows are asked for once a day after a Weibo login
 // (injected clock).
 #include "core_devserver.h"
+#include "clone_paths.h"
 
 #include "Helper/OLLocaitonHelper.h"
 #include "Manager/OLAccountManager.h"
@@ -101,7 +102,7 @@ TEST_F(RelativesE2EDiscovery, PlaceFromTheNmeaRecordingAndPeopleNearby)
     ASSERT_FALSE(me().isEmpty());
     // The recording is the stand-in for the system's source.
     OLLocationServices services;
-    services.makeLocationManager = [] { return std::make_unique<OLQtLocationManager>(QStringLiteral(OL_NMEA_SHANGHAI)); };
+    services.makeLocationManager = [] { return std::make_unique<OLQtLocationManager>(QString::fromStdString(oltest::sourcePath("resources/location/shanghai.nmea"))); };
     services.makeGeocoder = [this] { return std::make_unique<OLHttpGeocoder>(h.server()->url(QStringLiteral("/api/geocode"))); };
     // Qt Positioning is loaded with the first location manager, not before.
     EXPECT_EQ(oltest::mapped(QStringLiteral("self"), "libQt6Positioning"), "");

@@ -4,6 +4,7 @@
 // handler records what it is sent); "所有消息设为已读" clears both; a tap on the relation entry opens B's page, one
 // on the chat entry the chat with B.
 #include "local_core.h"
+#include "clone_paths.h"
 #include "login_steps.h"
 #include "olcore_child.h"
 #include "ui_driving.h"
@@ -52,7 +53,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(local().ready) << local().server.errorLog();
-        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
         UIView::setAnimationsCompleteImmediately(true);
         OLRegisterStoryboards();
         UIApplication::setIconBadgeHandler([this](NSInteger n) { launcher << n; });

@@ -6,6 +6,7 @@
 // group list does not hold stays silent; in the background B's message becomes one desktop notice of A's message
 // box, and none once A has turned new-message notices off.
 #include "engine_recorder.h"
+#include "clone_paths.h"
 #include "local_core.h"
 #include "login_steps.h"
 #include "olcore_child.h"
@@ -86,7 +87,7 @@ public:
         args[3] = number_;
         if (callNow)
             args.insert(args.end(), {"--call", Local::userId().toStdString()});
-        process_ = std::make_unique<oltest::ChildProcess>(OL_OLENGINE, args, dir_ + "/out", dir_ + "/err",
+        process_ = std::make_unique<oltest::ChildProcess>(oltest::olengineProgram(), args, dir_ + "/out", dir_ + "/err",
                                                           std::map<std::string, std::string>{{"OLENGINE_PASSWORD", "pw-" + name}});
     }
     void callA() { command("call " + Local::userId().toStdString()); }
@@ -122,7 +123,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(local().ready) << local().server.errorLog();
-        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
         UIView::setAnimationsCompleteImmediately(true);
         OLRegisterStoryboards();
         auto player = std::make_unique<OLRecordingSoundPlayer>();

@@ -11,6 +11,7 @@
 // the relative's account page (both cameras are the synthetic picture), B answers, the call runs a minute with
 // both pictures and A hangs up.
 #include "real_window.h"
+#include "clone_paths.h"
 #include "sip_devserver.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ std::map<std::string, std::string> clientEnvironment(oltest::SipDevServer& serve
             {"OL_APPINFO_giftApiBaseAddress", http},
             {"OL_APPINFO_signInCodePrefix", http},
             {"OL_APPINFO_geocoderAddress", http + "/api/geocode"},
-            {"OL_APPINFO_locationNmeaFile", OL_SOURCE_DIR "/resources/location/shanghai.nmea"},
+            {"OL_APPINFO_locationNmeaFile", oltest::sourcePath("resources/location/shanghai.nmea")},
             {"OL_CAMERA", "synthetic"},
             {"OL_MICROPHONE", "file:" + clip}};
 }
@@ -103,8 +104,8 @@ class Journey : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QDir(QStringLiteral(OL_JOURNEY_PICTURES)).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(QStringLiteral(OL_JOURNEY_PICTURES)));
+        QDir(QString::fromStdString(oltest::binaryPath("journey-pictures"))).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(oltest::binaryPath("journey-pictures"))));
         ASSERT_TRUE(work.ok());
         ASSERT_TRUE(server.isReady()) << server.errorLog();
         clip = writeClip(work.path());
@@ -213,7 +214,7 @@ protected:
     oltest::TempDir work{"ol-journey"};
     oltest::SipDevServer server{kSalt};
     std::string clip;
-    RealWindow a{"a", OL_JOURNEY_PICTURES}, b{"b", OL_JOURNEY_PICTURES};
+    RealWindow a{"a", oltest::binaryPath("journey-pictures")}, b{"b", oltest::binaryPath("journey-pictures")};
     int steps = 0;
 };
 

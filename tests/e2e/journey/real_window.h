@@ -10,6 +10,7 @@
 //   a.tap(shown.front());
 //   a.picture("01-login");
 #include "child_process.h"
+#include "clone_paths.h"
 #include "ol_test_wait.h"
 
 #include <QElapsedTimer>
@@ -73,7 +74,7 @@ public:
         env["DISPLAY"] = display_;
         env["QT_QPA_PLATFORM"] = "xcb";
         env["OL_WINDOW_PROBE"] = socket_;
-        app_ = std::make_unique<ChildProcess>(OL_FAMILYCLIENT, std::vector<std::string>{}, path("app.out"), path("app.err"), env);
+        app_ = std::make_unique<ChildProcess>(oltest::familyclientProgram(), std::vector<std::string>{}, path("app.out"), path("app.err"), env);
         return waitUntil([&] { return app_->exited() || !windows().isEmpty(); }, 60000) && !app_->exited();
     }
     // Ends the application as the desktop's close does (a termination signal); answers its exit status.

@@ -4,6 +4,7 @@
 // status with the login error, and a text sent after the edge dropped the sender's binding fails, the account
 // registers again and the next text reaches an olengine child.
 #include "Session/OLSession.h"
+#include "clone_paths.h"
 #include "engine_at_exit.h"
 #include "core_devserver.h"
 
@@ -148,7 +149,7 @@ TEST_F(CoreLoginE2E, TextAfterTheBindingWasDroppedFailsRegistersAgainAndTheNextT
     config.close();
     // A ChildProcess, not a QProcess: see devserver_harness.h (ThreadSanitizer and QProcess's vfork-style start).
     const std::string outFile = dir.filePath(QStringLiteral("peer.out")).toStdString();
-    oltest::ChildProcess other(OL_OLENGINE,
+    oltest::ChildProcess other(oltest::olengineProgram(),
                                {"--gslb", OLAppInfo::stringValue(QStringLiteral("gslbServer")).toStdString(), "--user",
                                 peer.toStdString(), "--config", config.fileName().toStdString(), "--receive", "1",
                                 // the service's message-box notice of each text is not counted

@@ -2,6 +2,7 @@
 // the same environment) is given every port the script gives devserver, so its login registers at that server's
 // SIP edge and reaches status 2.
 #include "child_process.h"
+#include "clone_paths.h"
 #include "ports.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,8 @@ TEST(RunScript, TheClientReachesTheServerOnEveryPortTheScriptGivesIt)
     const std::string data = dir.path() + "/data", commands = dir.path() + "/commands";
     std::ofstream(commands).flush();
     std::map<std::string, std::string> env = {
-        {"OL_RUN_NO_BUILD", "1"}, {"OL_RUN_BIN", OL_BINARY_DIR}, {"OL_RUN_DATA", data},
-        {"QT_QPA_PLATFORM", "offscreen"}, {"OL_RUN_APP", OL_OLCORE}};
+        {"OL_RUN_NO_BUILD", "1"}, {"OL_RUN_BIN", oltest::binaryDir()}, {"OL_RUN_DATA", data},
+        {"QT_QPA_PLATFORM", "offscreen"}, {"OL_RUN_APP", oltest::olcoreProgram()}};
     for (const char* name : {"OL_DEVSERVER_PORT", "OL_DEVSERVER_SIP_PORT", "OL_DEVSERVER_DISCOVERY_PORT",
                              "OL_DEVSERVER_STUN_PORT", "OL_DEVSERVER_RELAY_PORT"}) {
         const int port = oltest::freePort();
@@ -25,7 +26,7 @@ TEST(RunScript, TheClientReachesTheServerOnEveryPortTheScriptGivesIt)
     }
     const std::string out = dir.path() + "/run.out";
     oltest::ChildProcess run("/bin/bash",
-                             {OL_SOURCE_DIR "/scripts/run", "--data", data + "/client", "--guest", "--commands", commands},
+                             {oltest::sourcePath("scripts/run"), "--data", data + "/client", "--guest", "--commands", commands},
                              out, dir.path() + "/run.err", env);
     const bool loggedIn = oltest::waitUntil(
         [&] { return oltest::readTextFile(out).find("login 2 ") != std::string::npos || run.exited(); }, 60000);

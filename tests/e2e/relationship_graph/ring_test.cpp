@@ -4,6 +4,7 @@
 // confirmed colour. When the confirmation arrives while a director runs (A walking back home), the ring takes B
 // as soon as the walk has ended. The directors run on the stepped layer clock.
 #include "local_core.h"
+#include "clone_paths.h"
 #include "relationship/graph_driving.h"
 #include "olcore_child.h"
 #include "ui_driving.h"
@@ -60,7 +61,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(local().ready) << local().server.errorLog();
-        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
         UIView::setAnimationsCompleteImmediately(true);
         OLRegisterStoryboards();
         window = new UIWindow;

@@ -2,6 +2,7 @@
 // INVITE, ACK and BYE, or our CANCEL of a ringing call; sipp as the caller is answered and hangs up,
 // or cancels while we ring. sipp is started by the test and stopped by its process id.
 #include "pjsip-ua/sip_inv.h"
+#include "clone_paths.h"
 #include "pjsip/sip_ua_layer.h"
 
 #include "sip_endpoint_pair.h"
@@ -19,7 +20,7 @@ namespace {
 const char* kOffer = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                      "m=audio 4000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
 
-std::string scenario(const char* name) { return std::string(OL_TEST_DATA_DIR) + "/sipp/" + name; }
+std::string scenario(const char* name) { return oltest::sourcePath("tests/engine/inv/data/sipp/") + name; }
 
 struct SippCalls;
 SippCalls* g_fx = nullptr;

@@ -1,6 +1,7 @@
 // The message model, printer and parser working together: compact names, body compression at the
 // text threshold, inflating on receipt, header operations, status phrases and redaction.
 #include "pjsip/sip_errno.h"
+#include "clone_paths.h"
 #include "pjsip/sip_parser.h"
 #include "pjlib/string.h"
 
@@ -242,14 +243,14 @@ TEST(SipLog, CredentialValuesAreRedacted)
 // Every message of the benchmark set parses, prints, and its print parses to the same print.
 TEST(SipBenchSet, EveryMessageRoundTrips)
 {
-    std::ifstream manifest(std::string(OL_SOURCE_DIR) + "/bench/engine/data/MANIFEST.tsv");
+    std::ifstream manifest(oltest::sourcePath("bench/engine/data/MANIFEST.tsv"));
     std::string line;
     int n = 0;
     while (std::getline(manifest, line)) {
         if (line.empty() || line[0] == '#')
             continue;
         std::string file = line.substr(0, line.find('\t'));
-        std::ifstream f(std::string(OL_SOURCE_DIR) + "/bench/engine/data/" + file, std::ios::binary);
+        std::ifstream f(oltest::sourcePath("bench/engine/data/") + file, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(f)), {});
         pj::PoolPtr pool = pj::makePool("bench");
         pjsip_parser_err_list err;

@@ -2,6 +2,7 @@
 // transactions, and sends its own through client transactions to a sipp server, over UDP and TCP. sipp is started by the test and stopped by its
 // process id; waits are on conditions while the endpoint handles events.
 #include "pjsip/sip_transaction.h"
+#include "clone_paths.h"
 
 #include "sip_endpoint_pair.h"
 #include "sipp_process.h"
@@ -30,7 +31,7 @@ using oltest::kSipp;
 using oltest::portInUse;
 using oltest::SippProcess;
 
-std::string scenario(const char* name) { return std::string(OL_TEST_DATA_DIR) + "/sipp/" + name; }
+std::string scenario(const char* name) { return oltest::sourcePath("tests/engine/pjsip/data/sipp/") + name; }
 
 struct Counters {
     std::atomic<int> requests{0};

@@ -2,6 +2,7 @@
 // with the listed facts read exactly, invalid ones refused, none crashing or reading past the input
 // (each file is parsed from an exactly sized heap copy, so AddressSanitizer sees any over-read).
 #include "pjsip/sip_errno.h"
+#include "clone_paths.h"
 #include "pjsip/sip_multipart.h"
 #include "pjsip/sip_parser.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 std::string readFile(const std::string& name)
 {
-    std::ifstream f(std::string(OL_TEST_DATA_DIR) + "/rfc4475/" + name, std::ios::binary);
+    std::ifstream f(oltest::sourcePath("tests/engine/pjsip/data/rfc4475/") + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 

@@ -3,6 +3,7 @@
 // call; sipp as the caller is answered and hangs up, or cancels while we ring. sipp is started by
 // the test and stopped by its process id.
 #include "pjsua/pjsua.h"
+#include "clone_paths.h"
 
 #include "sipp_process.h"
 #include "wait.h"
@@ -18,7 +19,7 @@
 namespace {
 
 // The INVITE session scenarios with an audio line of the user agent's codecs.
-std::string scenario(const char* name) { return std::string(OL_TEST_DATA_DIR) + "/sipp/" + name; }
+std::string scenario(const char* name) { return oltest::sourcePath("tests/engine/pjsua_call/data/sipp/") + name; }
 
 struct SippUa;
 SippUa* g_fx = nullptr;

@@ -1,5 +1,6 @@
 // The handler table's lifecycle, the dictionaries, the hex helpers, deflate and the status phrases.
 #include "pjsip/sip_bin.h"
+#include "clone_paths.h"
 #include "sipbin_test_util.h"
 
 #include <cstring>
@@ -234,7 +235,7 @@ TEST(SipBinDeflate, OwnBlocksInflateThroughZlibAndAreNoLargerThanLevel9)
         {"long matches far back", random_bytes(300) + std::string(200, 'q') + random_bytes(3000).substr(0, 100)},
     };
     // The bodies of the benchmark set (SDP offers and answers, texts).
-    const auto dir = std::filesystem::path(OL_SOURCE_DIR) / "tests/engine/sipbin/data/sip-bench";
+    const auto dir = std::filesystem::path(oltest::sourcePath("tests/engine/sipbin/data/sip-bench"));
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         if (e.path().extension() != ".sip")
             continue;
@@ -313,7 +314,7 @@ int zlibInflate(const std::string& z, std::size_t cap, std::string* out)
 std::string sdpBody()
 {
     const auto f =
-        std::filesystem::path(OL_SOURCE_DIR) / "tests/engine/sipbin/data/sip-bench/own-2-invite-sdp-audio-video.sip";
+        std::filesystem::path(oltest::sourcePath("tests/engine/sipbin/data/sip-bench/own-2-invite-sdp-audio-video.sip"));
     std::ifstream in(f, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();

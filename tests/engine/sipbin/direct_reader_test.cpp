@@ -3,6 +3,7 @@
 // and for the shapes the direct reading leaves to the text (escapes, quotes, line ends, misplaced
 // bodies, texts at the limit of the text area).
 #include "pjsip/sip_bin_msg.h"
+#include "clone_paths.h"
 #include "pjsip/sip_parser.h"
 #include "msg_compare.h"
 #include "reader_vectors.h"
@@ -217,7 +218,7 @@ TEST_F(DirectReaderTest, TextsNearTheAreaLimitReadAlike)
 
 std::string load(const std::string& name)
 {
-    std::ifstream f(std::string(OL_TEST_DATA_DIR) + "/sip-bench/" + name, std::ios::binary);
+    std::ifstream f(oltest::sourcePath("tests/engine/sipbin/data/sip-bench/") + name, std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();

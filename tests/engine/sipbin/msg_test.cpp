@@ -1,6 +1,7 @@
 // Messages of the model printed in binary form and read back through SIP text: the read-back rules of
 // the lossy headers, the header types without a binary form, bodies, and the benchmark message set.
 #include "pjsip/sip_bin_msg.h"
+#include "clone_paths.h"
 #include "pjsip/sip_bin_reader.h"
 #include "pjsip/sip_parser.h"
 #include "pjsip/sip_service_hdr.h"
@@ -220,7 +221,7 @@ TEST_F(BinMsgTest, LargeBodyIsDeflatedAndReadsBackInflated)
 
 std::string load(const std::string& name)
 {
-    std::ifstream f(std::string(OL_TEST_DATA_DIR) + "/sip-bench/" + name, std::ios::binary);
+    std::ifstream f(oltest::sourcePath("tests/engine/sipbin/data/sip-bench/") + name, std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();

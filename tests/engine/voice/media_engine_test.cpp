@@ -1,6 +1,7 @@
 // The media engine end to end on loopback: two engines, each with a file device, carry sound over their UDP
 // voice channel transports; plus the media configuration file and bad input on the receive path.
 #include "voice_loopback.h"
+#include "clone_paths.h"
 
 #include <mediaengine/codecs.h>
 #include <mediaengine/opus_adapter.h>
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Codecs, VoiceCodecTone,
 TEST(VoiceEcho, EchoControlSilencesTheReturningSpeech)
 {
     temp_dir dir;
-    const std::string speech = std::string(OL_TEST_DATA_DIR) + "/speech.wav";
+    const std::string speech = oltest::sourcePath("tests/engine/voice/data/speech.wav");
     auto returned_energy = [&](bool echo_control) {
         const std::string out = dir.file(echo_control ? "on.wav" : "off.wav");
         MediaEngineOptions far;
@@ -860,7 +861,7 @@ struct LossResult {
 LossResult speech_over_lossy_link(bool red, unsigned late_by = 0)
 {
     temp_dir dir;
-    const std::string speech = std::string(OL_TEST_DATA_DIR) + "/speech.wav";
+    const std::string speech = oltest::sourcePath("tests/engine/voice/data/speech.wav");
     MediaEngineImpl a(file_options(speech, "")), b(file_options("", dir.file("heard.wav")));
     EXPECT_EQ(a.VOE_Init(), 0);
     EXPECT_EQ(b.VOE_Init(), 0);
@@ -897,7 +898,7 @@ LossResult speech_over_lossy_link(bool red, unsigned late_by = 0)
 // stays under the lossy path's bound.
 TEST(SpeechMeasure, FollowsAPlayoutDelayThatMovesAfterAStall)
 {
-    const auto speech = read_wav(std::string(OL_TEST_DATA_DIR) + "/speech.wav");
+    const auto speech = read_wav(oltest::sourcePath("tests/engine/voice/data/speech.wav"));
     ASSERT_GT(speech.size(), size_t(16000 * 2));
     const size_t stall_at = 16000 * 3 / 2;
     std::vector<int16_t> heard(16 * 120, 0);

@@ -6,6 +6,7 @@
 // compression) and is called by it, and holds the engine's call (which then sends no RTP); sipp asks the
 // engine for its capabilities with OPTIONS.
 #include "EngineSdk/EngineSdk.h"
+#include "clone_paths.h"
 #include "EngineSdk/EngineUserAgent.h"
 #include "EngineSdk/PjsuaUserAgent.h"
 #include "child_process.h"
@@ -81,7 +82,7 @@ protected:
         std::filesystem::create_directories(dir.path() + "/remote");
         std::ofstream(commands()).flush();
         other = std::make_unique<oltest::ChildProcess>(
-            OL_OLENGINE,
+            oltest::olengineProgram(),
             std::vector<std::string>{"--gslb", gslbAddress(), "--user", remote, "--config", dir.path() + "/engine.json",
                                      "--log", dir.path() + "/remote/engine.txt", "--log-level", "4", "--commands",
                                      commands(), "--timeout", "120"},
@@ -425,7 +426,7 @@ TEST_F(ProxiedCalls, HeldByThePeerTheEngineSendsNoMedia)
 // (--plain-password, the API's credential of data type 0).
 TEST(StandardRegistrar, PlainPasswordCredentialRegisters)
 {
-    oltest::KamailioProcess kamailio(OL_SOURCE_DIR "/tests/interop/data/kamailio.cfg", 20000, {"WITH_AUTH"});
+    oltest::KamailioProcess kamailio(oltest::sourcePath("tests/interop/data/kamailio.cfg"), 20000, {"WITH_AUTH"});
     ASSERT_TRUE(kamailio.isReady()) << kamailio.log();
     oltest::TempDir dir{"ol-interop-auth"};
     gslb_server_info_response answer;
@@ -474,7 +475,7 @@ TEST(StandardRegistrar, PlainPasswordCredentialRegisters)
     // olengine, given the password itself as its credential.
     const std::string plainConfig = dir.path() + "/olengine.json";
     e2e::writeEngineConfig(plainConfig, kSalt);
-    oltest::ChildProcess other(OL_OLENGINE,
+    oltest::ChildProcess other(oltest::olengineProgram(),
                                {"--gslb", gslbAddress, "--user", "5001", "--config", plainConfig, "--plain-password",
                                 "--receive", "0", "--timeout", "30"},
                                dir.path() + "/other.out", dir.path() + "/other.err",

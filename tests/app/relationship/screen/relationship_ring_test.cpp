@@ -2,6 +2,7 @@
 // user's own id is empty): which members stand on the ring and with which picture, label, colour and line. The
 // walks start as a person starts them: a tap on the relative's portrait, then the menu's walk entry.
 #include "relationship/graph_driving.h"
+#include "clone_paths.h"
 
 #include "Relationship/RelationshipListViewController.h"
 #include "Relationship/RelationshipScenes.h"
@@ -26,7 +27,7 @@ class RelationshipRing : public ::testing::Test, public graphtest::GraphDriver {
 protected:
     void SetUp() override
     {
-        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
         OLRegisterRelationshipScenes(); // the menu a tap opens is a scene of the feature's storyboard
         UIClock::setFake(true);
         me = person(QString(), QStringLiteral("我"), OLBuddy::RelationRelative);
