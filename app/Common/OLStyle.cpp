@@ -4,8 +4,10 @@
 #include <QtMath>
 #include <cmath>
 #include <QPainterPath>
+#include <unordered_map>
 
-UIImage OLStyleRoundedFill(const UIColor& fill, CGFloat radius, const UIColor& border)
+namespace {
+UIImage drawRoundedFill(const UIColor& fill, CGFloat radius, const UIColor& border)
 {
     // Drawn at 3x so that it stays crisp at every device scale. The caps are whole points (the corner and one
     // point more) around a middle of one point, so that the nine parts meet on whole pixels without seams.
@@ -30,6 +32,35 @@ UIImage OLStyleRoundedFill(const UIColor& fill, CGFloat radius, const UIColor& b
         }
     }
     return UIImage(pixmap, scale).resizableImageWithCapInsets(UIEdgeInsetsMake(cap, cap, cap, cap));
+}
+} // namespace
+
+UIImage OLStyleRoundedFill(const UIColor& fill, CGFloat radius, const UIColor& border)
+{
+    // Every button of a kind asks for the same few backgrounds (three states each), so each distinct fill is drawn
+    // once and handed out again: its pixmap is shared, never changed. The set is small (the palette's pairs and a
+    // few corners); should it ever grow past the bound it starts again rather than keep growing.
+    struct Key {
+        QRgba64 fill, border;
+        bool filled, bordered;
+        CGFloat radius;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const
+        {
+            return qHashMulti(0, quint64(k.fill), quint64(k.border), k.filled, k.bordered, k.radius);
+        }
+    };
+    static std::unordered_map<Key, UIImage, KeyHash> made;
+    constexpr size_t kBound = 128;
+    const bool bordered = border.isValid() && !border.isClear();
+    const Key key{fill.rgba64(), bordered ? border.rgba64() : QRgba64(), fill.isValid(), bordered, radius};
+    if (const auto it = made.find(key); it != made.end())
+        return it->second;
+    if (made.size() >= kBound)
+        made.clear();
+    return made.emplace(key, drawRoundedFill(fill, radius, border)).first->second;
 }
 
 namespace {

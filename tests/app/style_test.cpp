@@ -80,6 +80,42 @@ TEST(ButtonFamily, DisabledEnabledAndPressedLookDifferent)
     EXPECT_NE(disabled, enabled);
 }
 
+// Backgrounds are handed out again once drawn: fills that differ in any one of colour, transparency, corner or
+// frame each keep their own picture, whichever was asked for first, and asking again gives the same picture.
+TEST(ButtonFamily, EachDistinctBackgroundKeepsItsOwnPicture)
+{
+    const UIColor fill = OLPalette::accent(), frame = OLPalette::formGrey();
+    const struct {
+        const char* change;
+        UIColor fill;
+        CGFloat radius;
+        UIColor border;
+    } cases[] = {
+        {"base", fill, 4, UIColor()},
+        {"fill colour", OLPalette::accentPressed(), 4, UIColor()},
+        {"fill transparency", fill.colorWithAlphaComponent(0.5), 4, UIColor()},
+        {"corner within the same caps", fill, 4.5, UIColor()},
+        {"a frame", fill, 4, frame},
+        {"the frame's colour", fill, 4, OLPalette::separator()},
+        {"a clear frame is no frame", fill, 4, UIColor::clearColor()},
+    };
+    const auto pixels = [](const UIImage& image) { return image.pixmap().toImage().convertToFormat(QImage::Format_ARGB32); };
+    QList<QImage> first;
+    for (const auto& c : cases)
+        first.append(pixels(OLStyleRoundedFill(c.fill, c.radius, c.border)));
+    for (qsizetype i = std::size(cases); i-- > 0;) {
+        SCOPED_TRACE(cases[i].change);
+        const UIImage again = OLStyleRoundedFill(cases[i].fill, cases[i].radius, cases[i].border);
+        EXPECT_EQ(pixels(again), first[i]);
+        EXPECT_TRUE(again.isResizable());
+        if (i > 0 && i != 6) {
+            EXPECT_NE(first[i], first[0]);
+        }
+    }
+    EXPECT_EQ(first[6], first[0]) << "a clear frame draws nothing";
+    EXPECT_NE(first[5], first[4]);
+}
+
 // The terms row of the registration and mobile-change screens at SCREEN_WIDTH: "我已阅读并同意" on one line,
 // wide enough for its text, and the link after it inside the screen.
 void expectTermsRowFits(UIViewController* screen, CGFloat screenWidth)
