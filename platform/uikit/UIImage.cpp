@@ -225,6 +225,24 @@ UIImage UIImage::fromSvg(const QString& path, const CGSize& asked)
     return image;
 }
 
+bool UIImage::isOpaque() const
+{
+    if (m_svg || m_pixmap.isNull())
+        return false;
+    if (!m_pixmap.hasAlphaChannel())
+        return true;
+    // Looked at once a bitmap (its pixels change, its key changes): a list asks for each photo at every paint.
+    static QHash<qint64, bool> seen;
+    const auto it = seen.constFind(m_pixmap.cacheKey());
+    if (it != seen.cend())
+        return *it;
+    if (seen.size() > 4096)
+        seen.clear();
+    const bool opaque = allOpaque(m_pixmap.toImage());
+    seen.insert(m_pixmap.cacheKey(), opaque);
+    return opaque;
+}
+
 const QPixmap& UIImage::pixmap() const
 {
     if (!m_rendering)

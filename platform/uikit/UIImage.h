@@ -46,6 +46,9 @@ public:
     UIEdgeInsets capInsets() const { return m_caps; }
     bool isResizable() const { return m_resizable; }
 
+    // Whether the picture is a bitmap with no see-through pixel (a photo), which hides all it is drawn over.
+    bool isOpaque() const;
+
     // Draws into RECT (points): stretched around the caps when resizable, else scaled to the rectangle.
     void drawInRect(QPainter* painter, const CGRect& rect) const;
 

@@ -1,5 +1,7 @@
 #include "UIImageView.h"
 
+#include <cmath>
+
 #include <QPainter>
 #include <QtMath>
 
@@ -70,6 +72,16 @@ void UIImageView::setRotation(double radians)
 {
     m_rotation = radians;
     update();
+}
+
+QRect UIImageView::opaqueArea() const
+{
+    const QRect own = UIView::opaqueArea();
+    const UIImage& img = (m_highlighted && !m_highlightedImage.isNull()) ? m_highlightedImage : m_image;
+    if (!own.isEmpty() || m_rotation != 0 || img.isResizable() ||
+        (contentMode() != UIViewContentModeScaleToFill && contentMode() != UIViewContentModeScaleAspectFill) || !img.isOpaque())
+        return own;
+    return QRect(0, 0, int(std::floor(frame().width())), int(std::floor(frame().height())));
 }
 
 void UIImageView::drawRect(const CGRect&)

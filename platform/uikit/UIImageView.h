@@ -24,6 +24,9 @@ public:
     void setRotation(double radians);
     CGSize sizeThatFits(const CGSize& size) const override { return m_image.isNull() ? size : m_image.size(); }
     void drawRect(const CGRect& rect) override;
+    // An opaque picture laid over the whole view (scaled to fill it, or to fill it and cut) covers it, to the
+    // last whole point.
+    QRect opaqueArea() const override;
     // What the application adds to the layout of every image view (a category's layoutSubviews): run after the
     // base layout.
     static void setLayoutExtension(std::function<void(UIImageView*)> extension);

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QString>
 #include <algorithm>
+#include <utility>
 
 // A finger on a cell: a left press may become a tap, a move past the scroll slop makes it a scroll instead, and
 // the release of a press still possible is the tap.
@@ -150,13 +151,21 @@ public:
     }
 
     // A cell leaving the screen: hidden and pooled under its identifier; one without an identifier is deleted
-    // when `deleteUnpooled`.
+    // when `deleteUnpooled`. While place() puts cells on screen, a pooled cell is hidden only once it is done and
+    // the cell is still in its pool: hiding a cell and showing it again for the next path (as a scroll does with
+    // most of them) costs a hide and a show event for each of its views.
     void pooled(Cell* cell, bool deleteUnpooled)
     {
-        cell->setSuppressed(true);
         if (!cell->reuseIdentifier().isEmpty()) {
+            if (m_hideLater)
+                m_hideLater->append(cell);
+            else
+                cell->setSuppressed(true);
             pool[cell->reuseIdentifier()].append(cell);
-        } else if (deleteUnpooled) {
+            return;
+        }
+        cell->setSuppressed(true);
+        if (deleteUnpooled) {
             cell->removeFromSuperview();
             cell->deleteLater();
         }
@@ -170,6 +179,8 @@ public:
     void place(UIView* host, const QList<NSIndexPath>& wanted, Recycle recycle, bool hasSource, CellFor cellFor,
                Blank blank, FrameOf frameOf, Fresh fresh)
     {
+        QList<Cell*> leaving;
+        QList<Cell*>* outer = std::exchange(m_hideLater, &leaving);
         QHash<NSIndexPath, Cell*> keep;
         for (const NSIndexPath& ip : wanted)
             if (Cell* c = visible.take(ip))
@@ -198,5 +209,13 @@ public:
             if (isFresh)
                 fresh(cell, ip);
         }
+        m_hideLater = outer;
+        for (Cell* c : std::as_const(leaving))
+            if (std::find(visible.cbegin(), visible.cend(), c) == visible.cend())
+                c->setSuppressed(true);
     }
+
+private:
+    // The pooled cells place() hides once it is done, while it runs.
+    QList<Cell*>* m_hideLater = nullptr;
 };

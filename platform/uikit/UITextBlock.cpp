@@ -102,62 +102,74 @@ const UITextBlock::Layout& UITextBlock::laidOut(CGFloat width, NSInteger lines) 
     QString shown = s;
     shown.replace('\n', QChar::LineSeparator);
     const bool oneLine = lines == 1;
-    if (oneLine && !m_hasAttributed && width > 0 && m_lineBreak != NSLineBreakByClipping &&
-        m_lineBreak != NSLineBreakByWordWrapping && m_lineBreak != NSLineBreakByCharWrapping) {
+    // A line cut to the width with an ellipsis is laid out whole first: the text that fits (as most do) is laid out
+    // as it is, which is what cutting it would give, without measuring it once more to find that out.
+    const bool cut = oneLine && !m_hasAttributed && width > 0 && m_lineBreak != NSLineBreakByClipping &&
+                     m_lineBreak != NSLineBreakByWordWrapping && m_lineBreak != NSLineBreakByCharWrapping;
+    // Lays TEXT out into INTO for the width and lines.
+    const auto layOut = [&](Layout& into, const QString& text) {
+        QTextLayout& layout = into.layout;
+        layout.setText(text);
+        layout.setFont(m_font);
+        QTextOption opt;
+        opt.setWrapMode(oneLine ? QTextOption::NoWrap
+                                : (m_lineBreak == NSLineBreakByCharWrapping ? QTextOption::WrapAnywhere
+                                                                            : QTextOption::WrapAtWordBoundaryOrAnywhere));
+        opt.setAlignment(m_alignment == NSTextAlignmentCenter ? Qt::AlignHCenter
+                                                             : (m_alignment == NSTextAlignmentRight ? Qt::AlignRight : Qt::AlignLeft));
+        layout.setTextOption(opt);
+        if (m_hasAttributed) {
+            QList<QTextLayout::FormatRange> formats;
+            for (const auto& run : m_attributed.runs()) {
+                QTextLayout::FormatRange fr;
+                fr.start = int(run.range.location);
+                fr.length = int(run.range.length);
+                const QVariantMap& a = run.attributes;
+                if (a.contains(NSFontAttributeName))
+                    fr.format.setFont(a.value(NSFontAttributeName).value<QFont>());
+                if (a.contains(NSForegroundColorAttributeName))
+                    fr.format.setForeground(a.value(NSForegroundColorAttributeName).value<QColor>());
+                if (a.contains(NSBackgroundColorAttributeName))
+                    fr.format.setBackground(a.value(NSBackgroundColorAttributeName).value<QColor>());
+                if (a.value(NSUnderlineStyleAttributeName).toInt() != 0)
+                    fr.format.setFontUnderline(true);
+                formats.append(fr);
+            }
+            layout.setFormats(formats);
+        }
+        const CGFloat lineWidth = (width > 0 && !oneLine) ? width : 1e6;
+        layout.beginLayout();
+        CGFloat y = 0, used = 0;
+        int count = 0;
+        for (;;) {
+            if (lines > 0 && count >= lines)
+                break;
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(oneLine ? (width > 0 ? width : 1e6) : lineWidth);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            used = qMax(used, line.naturalTextWidth());
+            ++count;
+        }
+        layout.endLayout();
+        into.used = CGSize(used, y);
+    };
+    if (cut)
+        shown = shown.section(QChar::LineSeparator, 0, 0);
+    layOut(out, shown);
+    // The font measures in 64ths of a pixel: the line fits where its advance is within the width in those.
+    if (cut && out.layout.lineCount() > 0 && qRound(out.layout.lineAt(0).horizontalAdvance() * 64) > qRound(width * 64)) {
         const Qt::TextElideMode mode = m_lineBreak == NSLineBreakByTruncatingHead
                                            ? Qt::ElideLeft
                                            : (m_lineBreak == NSLineBreakByTruncatingMiddle ? Qt::ElideMiddle : Qt::ElideRight);
-        shown = QFontMetricsF(m_font).elidedText(shown.section(QChar::LineSeparator, 0, 0), mode, width);
+        out.layout.clearLayout();
+        layOut(out, QFontMetricsF(m_font).elidedText(shown, mode, width));
     }
-    QTextLayout& layout = out.layout;
-    layout.setText(shown);
-    layout.setFont(m_font);
-    QTextOption opt;
-    opt.setWrapMode(oneLine ? QTextOption::NoWrap
-                            : (m_lineBreak == NSLineBreakByCharWrapping ? QTextOption::WrapAnywhere
-                                                                        : QTextOption::WrapAtWordBoundaryOrAnywhere));
-    opt.setAlignment(m_alignment == NSTextAlignmentCenter ? Qt::AlignHCenter
-                                                         : (m_alignment == NSTextAlignmentRight ? Qt::AlignRight : Qt::AlignLeft));
-    layout.setTextOption(opt);
-    if (m_hasAttributed) {
-        QList<QTextLayout::FormatRange> formats;
-        for (const auto& run : m_attributed.runs()) {
-            QTextLayout::FormatRange fr;
-            fr.start = int(run.range.location);
-            fr.length = int(run.range.length);
-            const QVariantMap& a = run.attributes;
-            if (a.contains(NSFontAttributeName))
-                fr.format.setFont(a.value(NSFontAttributeName).value<QFont>());
-            if (a.contains(NSForegroundColorAttributeName))
-                fr.format.setForeground(a.value(NSForegroundColorAttributeName).value<QColor>());
-            if (a.contains(NSBackgroundColorAttributeName))
-                fr.format.setBackground(a.value(NSBackgroundColorAttributeName).value<QColor>());
-            if (a.value(NSUnderlineStyleAttributeName).toInt() != 0)
-                fr.format.setFontUnderline(true);
-            formats.append(fr);
-        }
-        layout.setFormats(formats);
-    }
-    const CGFloat lineWidth = (width > 0 && !oneLine) ? width : 1e6;
-    layout.beginLayout();
-    CGFloat y = 0, used = 0;
-    int count = 0;
-    for (;;) {
-        if (lines > 0 && count >= lines)
-            break;
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(oneLine ? (width > 0 ? width : 1e6) : lineWidth);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        used = qMax(used, line.naturalTextWidth());
-        ++count;
-    }
-    layout.endLayout();
-    out.used = CGSize(used, y);
     return out;
 }
+
 
 CGSize UITextBlock::layoutText(CGFloat width, NSInteger lines, QPainter* painter, const CGRect& rect) const
 {

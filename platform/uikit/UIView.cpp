@@ -7,6 +7,7 @@
 #include "UIWindow.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QGraphicsEffect>
 #include <QPainter>
 #include <QPixmapCache>
@@ -15,6 +16,8 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------------------
@@ -22,6 +25,24 @@
 
 namespace {
 QPainter* g_currentPainter = nullptr;
+
+// The painter of the view whose content is being drawn, begun on the view only when something is drawn: a view
+// with no background to fill, no border and nothing of its own to draw (a cell's content view, a photo's box the
+// photo covers) begins none, and a list's frame paints dozens of those.
+struct ViewPainter {
+    QWidget* view;
+    std::optional<QPainter> painter;
+    QPainter& get()
+    {
+        if (!painter) {
+            painter.emplace(view);
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        }
+        return *painter;
+    }
+};
+ViewPainter* g_viewPainter = nullptr;
 
 struct ImageContext {
     QImage image;
@@ -39,6 +60,8 @@ QPainter* UIGraphicsGetCurrentContext()
 {
     if (!imageContexts().empty())
         return imageContexts().back()->painter.get();
+    if (!g_currentPainter && g_viewPainter)
+        return &g_viewPainter->get();
     return g_currentPainter;
 }
 
@@ -686,6 +709,11 @@ void UIView::layoutTreeIfNeeded()
 
 void UIView::drawRect(const CGRect&) {}
 
+QRect UIView::opaqueArea() const
+{
+    return m_backgroundColor.alpha() == 255 && m_layer->cornerRadius() <= 0 ? rect() : QRect();
+}
+
 CGSize UIView::sizeThatFits(const CGSize&) const { return m_frame.size(); }
 
 void UIView::sizeToFit()
@@ -803,25 +831,53 @@ void UIView::updateShapeMask()
 }
 
 namespace {
-// What of VIEW its subviews do not cover with an opaque square background drawn plainly (no alpha, effect, turn or
-// mask): those backgrounds, painted after VIEW's, hide VIEW's own there, which need not be filled (a screen's view
-// under its full-size list, a window under its screen, a card under its photo's box). A fill of a whole screen costs
-// as much as a cell's drawing.
+// Whether DEVICE lays the whole points of a view's coordinates on whole device pixels: no turn or skew, a whole
+// scale the same both ways, a move by whole pixels.
+bool onWholeDevicePixels(const QTransform& device)
+{
+    const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+    return device.type() <= QTransform::TxScale && device.m11() >= 1 && device.m11() == device.m22() && whole(device.m11()) &&
+           whole(device.dx()) && whole(device.dy());
+}
+
+// Whether VIEW's painting, and its subviews', show as they are, not faded, blended through an effect, turned
+// or cut to a shape.
+bool drawsPlainly(UIView* view)
+{
+    return !view->QWidget::isHidden() && !view->isHidden() && view->alpha() >= 1 && !view->graphicsEffect() &&
+           view->layer()->mask().isEmpty() && view->transform() == CGAffineTransformIdentity && view->mask().isEmpty();
+}
+
+// Takes from OPEN (in the coordinates of the view CHILDREN belong to, whose rectangle is CLIP) what those views
+// and theirs cover with opaque pixels: they paint after their parent, so what they cover of it is hidden. A view
+// without a background of its own is looked into (a cell over its card), as deep as DEPTH.
+void subtractOpaqueSubviews(QRegion& open, const QObjectList& children, const QPoint& offset, const QRect& clip, int depth)
+{
+    for (QObject* o : children) {
+        auto* sub = qobject_cast<UIView*>(o);
+        if (!sub || !drawsPlainly(sub))
+            continue;
+        const QRect at = sub->geometry().translated(offset) & clip;
+        if (at.isEmpty())
+            continue;
+        const QRect opaque = sub->opaqueArea().translated(sub->pos() + offset) & at;
+        if (!opaque.isEmpty())
+            open -= opaque;
+        if (open.isEmpty())
+            return;
+        if (depth > 0 && sub->opaqueArea() != sub->rect())
+            subtractOpaqueSubviews(open, sub->children(), sub->pos() + offset, at, depth - 1);
+    }
+}
+
+// What of VIEW its subviews do not cover with opaque pixels drawn plainly (no alpha, effect, turn or mask): those,
+// painted after VIEW's background, hide it there, which need not be filled (a screen's view under its full-size
+// list, a window under its screen, a card under its photo, a list under its cells' cards). A fill of a whole
+// screen costs as much as a cell's drawing.
 QRegion uncoveredByOpaqueSubviews(const UIView* view)
 {
-    const QRect all = view->rect();
-    QRegion open(all);
-    for (QObject* o : view->children()) {
-        auto* sub = qobject_cast<UIView*>(o);
-        if (!sub || sub->QWidget::isHidden() || sub->isHidden() || sub->alpha() < 1 || sub->graphicsEffect() ||
-            sub->backgroundColor().alpha() != 255 || sub->layer()->cornerRadius() > 0 || !sub->layer()->mask().isEmpty() ||
-            !(sub->transform() == CGAffineTransformIdentity) || !sub->mask().isEmpty())
-            continue;
-        if (sub->geometry().contains(all))
-            return QRegion();
-        if (sub->geometry().intersects(all))
-            open -= sub->geometry();
-    }
+    QRegion open(view->rect());
+    subtractOpaqueSubviews(open, view->children(), QPoint(0, 0), view->rect(), 4);
     return open;
 }
 
@@ -862,10 +918,71 @@ QPixmap keptCut(const QString& key, const QSize& pixels, qreal scale, const Path
     return kept;
 }
 
+// The kept stroke of a border, cut in the pieces that hold its pixels: a band along the top and one along the
+// bottom as wide as the view, one down each side between them, as thick as the border and its corner reach. Laying
+// a whole view's transparent inside over it at every paint blends every pixel of the card for a hairline edge. A
+// stroke whose pixels lie within that reach is laid piece by piece; any other (bands that would meet) whole.
+struct KeptBorder {
+    QPixmap whole;
+    QPixmap pieces[4];
+    QPoint at[4];
+    bool cut = false;
+};
+
+KeptBorder cutBorder(const QPixmap& stroke, int reach)
+{
+    KeptBorder out;
+    out.whole = stroke;
+    const int w = stroke.width(), h = stroke.height();
+    if (reach <= 0 || 2 * reach >= w || 2 * reach >= h)
+        return out;
+    const QImage pixels = stroke.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = reach; y < h - reach; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = reach; x < w - reach; ++x)
+            if (qAlpha(row[x]) != 0)
+                return out; // the stroke reaches further in: laid whole
+    }
+    const QRect rects[4] = {QRect(0, 0, w, reach), QRect(0, h - reach, w, reach), QRect(0, reach, reach, h - 2 * reach),
+                            QRect(w - reach, reach, reach, h - 2 * reach)};
+    for (int i = 0; i < 4; ++i) {
+        out.pieces[i] = stroke.copy(rects[i]);
+        out.pieces[i].setDevicePixelRatio(stroke.devicePixelRatio());
+        out.at[i] = rects[i].topLeft();
+    }
+    out.cut = true;
+    return out;
+}
+
+// A border's look in device pixels.
+struct BorderLook {
+    int width = 0, height = 0;
+    qreal line = 0, corner = 0, scale = 0;
+    QRgb colour = 0;
+    bool operator==(const BorderLook&) const = default;
+};
+
+size_t qHash(const BorderLook& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.width, k.height, k.line, k.corner, k.scale, k.colour);
+}
+
+// The kept borders by their look; emptied when the application goes, as the pixmaps must go before it.
+QCache<BorderLook, KeptBorder>& keptBorders()
+{
+    static QCache<BorderLook, KeptBorder> kept(64);
+    static const bool emptiedAtExit = [] {
+        qAddPostRoutine([] { keptBorders().clear(); });
+        return true;
+    }();
+    Q_UNUSED(emptiedAtExit);
+    return kept;
+}
+
 // A list's cards repaint at every step of a scroll, and stroking an antialiased edge costs more than the rest of a
 // card: where the view lies on whole device pixels without a turn, the border comes from its stroke made once on a
-// transparent pixmap of those pixels, kept in the shared pixmap cache by size, width, colour, corner and scale.
-// Laid over the view, that pixmap shows what the stroke in place shows.
+// transparent pixmap of those pixels, kept by size, width, colour, corner and scale (in pieces, as cutBorder cuts).
+// Laid over the view, those pixels show what the stroke in place shows.
 void drawBorder(QPainter* p, const CALayer& layer, const QSizeF& size)
 {
     const QTransform device = p->deviceTransform();
@@ -875,46 +992,56 @@ void drawBorder(QPainter* p, const CALayer& layer, const QSizeF& size)
     if (device.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(scale, device.m22()) || !whole(px.x()) || !whole(px.y()) ||
         !whole(px.width()) || !whole(px.height()) || px.width() > 4096 || px.height() > 4096)
         return strokeBorder(p, layer, size);
-    const QString key = QStringLiteral("UIView.border:%1x%2:%3:%4:%5:%6")
-                            .arg(qRound(px.width()))
-                            .arg(qRound(px.height()))
-                            .arg(layer.borderWidth())
-                            .arg(layer.borderColor().rgba(), 0, 16)
-                            .arg(layer.cornerRadius())
-                            .arg(scale);
-    QPixmap kept;
-    if (!QPixmapCache::find(key, &kept)) {
-        kept = QPixmap(QSize(qRound(px.width()), qRound(px.height())));
-        kept.setDevicePixelRatio(scale);
-        kept.fill(Qt::transparent);
-        QPainter k(&kept);
+    const BorderLook key{qRound(px.width()), qRound(px.height()), layer.borderWidth(), layer.cornerRadius(), scale,
+                         layer.borderColor().rgba()};
+    KeptBorder* border = keptBorders().object(key);
+    if (!border) {
+        QPixmap stroke(QSize(qRound(px.width()), qRound(px.height())));
+        stroke.setDevicePixelRatio(scale);
+        stroke.fill(Qt::transparent);
+        QPainter k(&stroke);
         k.setRenderHints(p->renderHints());
         strokeBorder(&k, layer, size);
         k.end();
-        QPixmapCache::insert(key, kept);
+        // The pen's antialiased edge and a rounded corner's curve lie within this many device pixels of the edge.
+        const int reach = qCeil((layer.borderWidth() + std::max<qreal>(0, layer.cornerRadius())) * scale) + 1;
+        border = new KeptBorder(cutBorder(stroke, reach));
+        keptBorders().insert(key, border);
     }
-    UIDrawOnDevicePixels(p, QPointF(0, 0), kept);
+    if (!border->cut)
+        return UIDrawOnDevicePixels(p, QPointF(0, 0), border->whole);
+    for (int i = 0; i < 4; ++i)
+        UIDrawOnDevicePixels(p, QPointF(border->at[i]) / scale, border->pieces[i]);
 }
 } // namespace
 
 void UIView::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPainterPath path = backgroundPath();
+    ViewPainter view{this, std::nullopt};
     // A square background fills the widget's whole pixels: a rectangle fill, which an antialiased path fill of the
-    // same rectangle equals at many times the cost.
+    // same rectangle equals at many times the cost. Where those pixels are whole device pixels too, the fill is
+    // not antialiased: an antialiased fill covers each of them whole all the same, but takes the rasterizer's way,
+    // row by row, at several times the cost of a plain fill.
+    const QRegion open = !m_backgroundColor.isClear() || m_layer->borderWidth() > 0 ? uncoveredByOpaqueSubviews(this) : QRegion();
     if (!m_backgroundColor.isClear()) {
         if (m_layer->cornerRadius() > 0) {
-            if (!uncoveredByOpaqueSubviews(this).isEmpty())
-                p.fillPath(path, m_backgroundColor);
+            if (!open.isEmpty())
+                view.get().fillPath(backgroundPath(), m_backgroundColor);
         } else {
-            for (const QRect& r : uncoveredByOpaqueSubviews(this))
-                p.fillRect(r, m_backgroundColor);
+            if (!open.isEmpty()) {
+                QPainter& p = view.get();
+                const bool whole = onWholeDevicePixels(p.deviceTransform());
+                if (whole)
+                    p.setRenderHint(QPainter::Antialiasing, false);
+                for (const QRect& r : open)
+                    p.fillRect(r, m_backgroundColor);
+                if (whole)
+                    p.setRenderHint(QPainter::Antialiasing, true);
+            }
         }
     }
     QPainter* previous = g_currentPainter;
+    ViewPainter* previousView = g_viewPainter;
     if (m_layer->masksToBounds() && m_layer->cornerRadius() > 0) {
         // The content is drawn on a layer of the device's pixels and cut to the rounded shape with an antialiased
         // edge (a painter's clip path has none: a round portrait would show stair steps).
@@ -926,25 +1053,38 @@ void UIView::paintEvent(QPaintEvent*)
         cp.setRenderHint(QPainter::Antialiasing);
         cp.setRenderHint(QPainter::SmoothPixmapTransform);
         g_currentPainter = &cp;
+        g_viewPainter = nullptr;
         drawRect(bounds());
         const QString key = QStringLiteral("UIView.cut:%1x%2:%3:%4").arg(width()).arg(height()).arg(m_layer->cornerRadius()).arg(dpr);
         const auto outside = [&] {
             QPainterPath all;
             all.addRect(QRectF(-1, -1, width() + 2, height() + 2));
-            return all.subtracted(path);
+            return all.subtracted(backgroundPath());
         };
         cp.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         cp.drawPixmap(QPointF(0, 0), keptCut(key, content.size(), dpr, outside));
         cp.end();
-        UIDrawOnDevicePixels(&p, QPointF(0, 0), content);
+        UIDrawOnDevicePixels(&view.get(), QPointF(0, 0), content);
     } else {
-        g_currentPainter = &p;
+        g_currentPainter = nullptr;
+        g_viewPainter = &view;
         drawRect(bounds());
     }
     g_currentPainter = previous;
-    // The border lies over the content, as a layer's border does.
-    if (m_layer->borderWidth() > 0)
+    g_viewPainter = previousView;
+    // The border lies over the content, as a layer's border does, and under the subviews, which hide it where they
+    // cover it opaquely (a card's edge beside its photo): it is laid only where it shows.
+    if (m_layer->borderWidth() > 0 && !open.isEmpty()) {
+        QPainter& p = view.get();
+        const bool cut = open != QRegion(rect());
+        if (cut) {
+            p.save();
+            p.setClipRegion(open, Qt::IntersectClip);
+        }
         drawBorder(&p, *m_layer, QSizeF(width(), height()));
+        if (cut)
+            p.restore();
+    }
 }
 
 

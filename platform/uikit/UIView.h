@@ -161,6 +161,10 @@ public:
     void layoutTreeIfNeeded();
     void setNeedsDisplay() { update(); }
     virtual void drawRect(const CGRect& rect);
+    // What of the view (its own widget coordinates) its own painting covers with opaque pixels, hiding whatever
+    // lies under it there: its whole rectangle for an opaque square background, empty for none. A view that draws
+    // opaque content over a part of itself adds that part.
+    virtual QRect opaqueArea() const;
     virtual CGSize sizeThatFits(const CGSize& size) const;
     void sizeToFit();
 

@@ -115,6 +115,23 @@ TEST_F(UIKitTest, ScrollingTenThousandItemsReusesCellsOfTheIdentifier)
 
     cv->scrollToItemAtIndexPath(NSIndexPath(0, 5000), UICollectionViewScrollPositionTop, false);
     EXPECT_EQ(cv->indexPathsForVisibleItems().first(), NSIndexPath(0, 5000));
+
+    // A step that shows seven rows, one that shows six: the cells the second leaves in the pool are hidden, and
+    // the ones it shows again show.
+    const auto shownWidgets = [&] {
+        int n = 0;
+        for (UICollectionViewCell* c : cv->findChildren<UICollectionViewCell*>())
+            n += c->isVisible();
+        return n;
+    };
+    cv->setContentOffset(CGPoint(0, 100));
+    EXPECT_EQ(cv->visibleCells().size(), 4 * 7);
+    EXPECT_EQ(shownWidgets(), 4 * 7);
+    cv->setContentOffset(CGPoint(0, 160));
+    EXPECT_EQ(cv->visibleCells().size(), 4 * 6);
+    EXPECT_EQ(shownWidgets(), 4 * 6) << "cells in the pool are hidden";
+    for (UICollectionViewCell* c : cv->visibleCells())
+        EXPECT_TRUE(c->isVisible());
 }
 
 // Scrolling to an item stays inside the content, as a table's does: centring the first or the last item does not

@@ -105,8 +105,9 @@ void ContestPhotoCell::resumeToDefaultStatus()
 void ContestPhotoCell::setIndex(NSInteger index)
 {
     m_index = index;
+    // Laid out now, once: the list's own layout of the placed cell then finds nothing left to do.
     setNeedsLayout();
-    layoutSubviews();
+    layoutIfNeeded();
 }
 
 void ContestPhotoCell::showPlace(bool show, NSInteger rank, bool textFromFourth)
