@@ -24,16 +24,16 @@
 
 namespace {
 
-constexpr const char* kSalt = "contest flowers salt";
+constexpr const char* kFlowersSalt = "contest flowers salt";
 
-QString freshMobile()
+QString freshFlowersMobile()
 {
     static qint64 n = QDateTime::currentMSecsSinceEpoch() % 10000000;
     return QStringLiteral("137%1").arg(++n * 17 % 100000000, 8, 10, QChar(u'0'));
 }
 
-struct Local : oltest::SignedUpLocal {
-    Local() : SignedUpLocal(kSalt, "ol-contest-flowers", freshMobile(), QStringLiteral("secret12")) {}
+struct FlowersLocal : oltest::SignedUpLocal {
+    FlowersLocal() : SignedUpLocal(kFlowersSalt, "ol-contest-flowers", freshFlowersMobile(), QStringLiteral("secret12")) {}
     static QString userId()
     {
         const OLAccountPtr account = OLFactory::GetInstance()->accountManager()->account();
@@ -41,13 +41,13 @@ struct Local : oltest::SignedUpLocal {
     }
 };
 
-Local& local() { return oltest::suiteLocal<Local>(); }
+FlowersLocal& flowersLocal() { return oltest::suiteLocal<FlowersLocal>(); }
 
 class ContestScreensE2EFlowers : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(local().ready) << local().server.errorLog();
+        ASSERT_TRUE(flowersLocal().ready) << flowersLocal().server.errorLog();
         root = new UIViewController;
         screens.open(root, CGRect(0, 0, 375, 667));
     }
@@ -56,7 +56,7 @@ protected:
     // B's hot-mom entry as the service seeded it.
     OLSharePtr seedEntry(const std::string& owner)
     {
-        const auto answer = local().server.post(
+        const auto answer = flowersLocal().server.post(
             "/test/contests/seed",
             {{"entries", nlohmann::json::array({{{"userId", owner}, {"role", 20}, {"content", "我和宝宝"}, {"status", 1}}})}});
         if (!answer.contains("objectIds") || answer["objectIds"].empty())
@@ -73,11 +73,11 @@ protected:
     long long setPointsOfA(long long total)
     {
         const long long add = total - serviceTotalOfA();
-        const auto answer = local().server.get("/test/points?user=" + Local::userId().toStdString() + "&add=" + std::to_string(add));
+        const auto answer = flowersLocal().server.get("/test/points?user=" + FlowersLocal::userId().toStdString() + "&add=" + std::to_string(add));
         const long long now = answer.value("totalScore", -1LL);
         OLMemberPointsManager* points = OLFactory::GetInstance()->memberPointsManager();
         bool done = false;
-        points->asyncGetMemberPointsList(Local::userId(), 20, OLAsyncCallback([&](const OLAsyncResult&) { done = true; }));
+        points->asyncGetMemberPointsList(FlowersLocal::userId(), 20, OLAsyncCallback([&](const OLAsyncResult&) { done = true; }));
         EXPECT_TRUE(oltest::waitUntil([&] { return done; }, 20000));
         EXPECT_EQ(points->totalScore(), now);
         return now;
@@ -99,7 +99,7 @@ protected:
     }
     long long serviceTotalOfA()
     {
-        return local().server.get("/test/points?user=" + Local::userId().toStdString() + "&add=0").value("totalScore", -1LL);
+        return flowersLocal().server.get("/test/points?user=" + FlowersLocal::userId().toStdString() + "&add=0").value("totalScore", -1LL);
     }
     template <class Panel>
     Panel* panelShown()
@@ -123,7 +123,7 @@ protected:
 
 TEST_F(ContestScreensE2EFlowers, TwentyFivePointsSendTwoFlowersThatTheEntryAndBothListsShowAndTenPointsOpenTheNotEnoughPanel)
 {
-    oltest::OlcoreChild b(local().root.path() + "/b", local().server);
+    oltest::OlcoreChild b(flowersLocal().root.path() + "/b", flowersLocal().server);
     ASSERT_FALSE(b.userId().empty()) << b.log();
     const OLSharePtr entry = seedEntry(b.userId());
     ASSERT_TRUE(entry);
@@ -155,7 +155,7 @@ TEST_F(ContestScreensE2EFlowers, TwentyFivePointsSendTwoFlowersThatTheEntryAndBo
     // B hears of the flowers and reads them on its entry: A's record with two.
     EXPECT_FALSE(b.waitLine("flower received", 30000, mark).empty()) << b.out().substr(mark);
     b.command("flower post " + entry->objectId().toStdString() + " 20");
-    const auto post = b.waitLine("flower post -?\\d+ (" + Local::userId().toStdString() + ":\\d+:(\\d+):(\\d+))", 20000, mark);
+    const auto post = b.waitLine("flower post -?\\d+ (" + FlowersLocal::userId().toStdString() + ":\\d+:(\\d+):(\\d+))", 20000, mark);
     ASSERT_EQ(post.size(), 4u) << b.out().substr(mark);
     EXPECT_EQ(post[2], "2") << post[1];
     EXPECT_EQ(post[3], "2") << post[1];
@@ -194,7 +194,7 @@ TEST_F(ContestScreensE2EFlowers, TwentyFivePointsSendTwoFlowersThatTheEntryAndBo
 
 TEST_F(ContestScreensE2EFlowers, CountsBelowOneAreRefusedLikeCountsThePointsCannotPayAndNothingIsSent)
 {
-    oltest::OlcoreChild b(local().root.path() + "/b", local().server);
+    oltest::OlcoreChild b(flowersLocal().root.path() + "/b", flowersLocal().server);
     ASSERT_FALSE(b.userId().empty()) << b.log();
     const OLSharePtr entry = seedEntry(b.userId());
     ASSERT_TRUE(entry);
@@ -221,7 +221,7 @@ TEST_F(ContestScreensE2EFlowers, CountsBelowOneAreRefusedLikeCountsThePointsCann
 
 TEST_F(ContestScreensE2EFlowers, ThePanelHoldsItsEntryWhenNothingElseDoes)
 {
-    oltest::OlcoreChild b(local().root.path() + "/b", local().server);
+    oltest::OlcoreChild b(flowersLocal().root.path() + "/b", flowersLocal().server);
     ASSERT_FALSE(b.userId().empty()) << b.log();
     OLSharePtr entry = seedEntry(b.userId());
     ASSERT_TRUE(entry);
@@ -237,7 +237,7 @@ TEST_F(ContestScreensE2EFlowers, ThePanelHoldsItsEntryWhenNothingElseDoes)
     ASSERT_TRUE(oltest::waitUntil([&] { return toastShown(QStringLiteral("鲜花发送成功")); }, 20000));
     EXPECT_EQ(serviceTotalOfA(), 11);
     b.command("flower post " + objectId.toStdString() + " 20");
-    const auto post = b.waitLine("flower post -?\\d+ (" + Local::userId().toStdString() + ":\\d+:(\\d+):(\\d+))", 20000, mark);
+    const auto post = b.waitLine("flower post -?\\d+ (" + FlowersLocal::userId().toStdString() + ":\\d+:(\\d+):(\\d+))", 20000, mark);
     ASSERT_EQ(post.size(), 4u) << b.out().substr(mark);
     EXPECT_EQ(post[3], "1");
 }

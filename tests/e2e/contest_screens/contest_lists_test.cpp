@@ -4,9 +4,11 @@
 // same day shows "今天已经赞过，明天再来吧!" and changes no count.
 #include "contest_screens.h"
 
-using contestscreens::local;
-
 namespace {
+
+// Declared in the file's anonymous namespace, so that a helper local() of another file compiled in the same
+// batch is an error here and not the one silently called.
+using contestscreens::local;
 
 TEST_F(ContestScreensE2E, AVotesForBsEntryFromACellAndBsTotalGoesUpByOne)
 {

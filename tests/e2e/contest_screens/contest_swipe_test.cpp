@@ -14,9 +14,11 @@
 #include "Utils/OLUserDefaults.h"
 #include "uikit/UIToastView.h"
 
-using contestscreens::local;
-
 namespace {
+
+// Declared in the file's anonymous namespace, so that a helper local() of another file compiled in the same
+// batch is an error here and not the one silently called.
+using contestscreens::local;
 
 const OLChannelPara kVoting = OLChannelPara::initWith(20, 0);
 
