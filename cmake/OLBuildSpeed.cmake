@@ -6,6 +6,8 @@
 include_guard(GLOBAL)
 
 option(OL_PCH "Precompile the headers most files of a target include (ol_precompile_headers)" ON)
+option(OL_UNITY "With OL_PCH: compile the files of a target in batches, one compile a batch (ol_unity_build)" ON)
+set(OL_UNITY_BATCH 8 CACHE STRING "Most files of a target compiled in one batch (ol_unity_build)")
 
 # ccache reuses a compile that used a precompiled header only when told to: the header's macros and its fresh
 # time stamps (it is written just before the compile) must not count, and GCC must name the .gch in its
@@ -30,6 +32,47 @@ function(ol_precompile_headers target)
   if(OL_PCH)
     target_precompile_headers(${target} PRIVATE ${ARGN})
     ol_pch_compile_options(${target})
+  endif()
+endfunction()
+
+# ol_unity_build(TARGET [BATCH n]): TARGET's C++ files are compiled n at a time (OL_UNITY_BATCH unless given),
+# each batch as one file that includes them: the headers, the precompiled header and the compiler's start are
+# paid once a batch, not once a file. Only with OL_PCH, so the release preset still compiles every file on its
+# own and a file that misses an include fails there. A file that cannot share a batch (a name of its own file
+# scope that another file of the target defines too) is marked SKIP_UNITY_BUILD_INCLUSION before this call
+# (ol_add_test: ALONE) and does not count towards the batches.
+function(ol_unity_build target)
+  cmake_parse_arguments(A "" "BATCH" "" ${ARGN})
+  if(NOT A_BATCH)
+    set(A_BATCH ${OL_UNITY_BATCH})
+  endif()
+  if(OL_PCH AND OL_UNITY)
+    # Counted at the end of the folder, once every file of the target is listed.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL ol_unity_batches [[${target}]] [[${A_BATCH}]])")
+  endif()
+endfunction()
+
+# Batches of even size: 17 files at most 8 a batch are 6, 6 and 5, not 8, 8 and 1.
+function(ol_unity_batches target most)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.(cc|cpp|cxx)$")
+  set(count 0)
+  foreach(src IN LISTS sources)
+    get_source_file_property(alone ${src} SKIP_UNITY_BUILD_INCLUSION)
+    if(NOT alone)
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  if(count LESS 2)
+    return()
+  endif()
+  math(EXPR batches "(${count} + ${most} - 1) / ${most}")
+  math(EXPR size "(${count} + ${batches} - 1) / ${batches}")
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${size})
+  # GCC takes every file of a batch but the batch's own for a header, and a header's class that derives from
+  # a class of an anonymous namespace (a test's fixture) for a fault: true of a header, not of these files.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 
@@ -198,11 +241,22 @@ function(ol_move_clone_paths)
     if(t IN_LIST pch_targets)
       get_target_property(src_dir ${t} SOURCE_DIR)
       get_target_property(sources ${t} SOURCES)
+      get_target_property(unity ${t} UNITY_BUILD)
+      # A file with options of its own leaves its batch; in a batch the header is included before each file.
+      if(unity)
+        set_property(TARGET ${t} PROPERTY UNITY_BUILD_CODE_BEFORE_INCLUDE "#include \"${header}\"")
+      endif()
       foreach(src IN LISTS sources)
         if(src MATCHES "^\\$<" OR NOT src MATCHES "\\.(c|cc|cpp|cxx)$")
           continue()
         endif()
         cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${src_dir})
+        if(unity)
+          get_property(alone SOURCE ${src} TARGET_DIRECTORY ${t} PROPERTY SKIP_UNITY_BUILD_INCLUSION)
+          if(NOT alone)
+            continue()
+          endif()
+        endif()
         set_property(SOURCE ${src} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS -include ${header})
       endforeach()
     else()
