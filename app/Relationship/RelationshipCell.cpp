@@ -79,13 +79,13 @@ void RelationshipCell::layoutSubviews()
     m_imgPortrait->setFrame(CGRect(kListMargin, (h - kListPortraitSide) / 2, kListPortraitSide, kListPortraitSide));
     m_imgPortrait->layer()->setCornerRadius(kListPortraitSide / 2);
     const CGFloat x = kListMargin * 2 + kListPortraitSide;
-    const CGFloat buttons = kListMargin + 2 * kListButtonSide;
+    const CGFloat buttons = kListMargin + 2 * kListCallButtonSide;
     m_lblName->setFrame(CGRect(x, 0, w - x - buttons, h));
-    const CGFloat y = (h - kListButtonSide) / 2;
-    m_btnDiscovery->setFrame(CGRect(w - buttons, y, kListButtonSide, kListButtonSide));
-    m_btnVideoCall->setFrame(CGRect(w - buttons, y, kListButtonSide, kListButtonSide));
-    m_btnAudioCall->setFrame(CGRect(w - buttons + kListButtonSide, y, kListButtonSide, kListButtonSide));
-    m_btnVideoCallRight->setFrame(CGRect(w - buttons + kListButtonSide, y, kListButtonSide, kListButtonSide));
+    const CGFloat y = (h - kListCallButtonSide) / 2;
+    m_btnDiscovery->setFrame(CGRect(w - buttons, y, kListCallButtonSide, kListCallButtonSide));
+    m_btnVideoCall->setFrame(CGRect(w - buttons, y, kListCallButtonSide, kListCallButtonSide));
+    m_btnAudioCall->setFrame(CGRect(w - buttons + kListCallButtonSide, y, kListCallButtonSide, kListCallButtonSide));
+    m_btnVideoCallRight->setFrame(CGRect(w - buttons + kListCallButtonSide, y, kListCallButtonSide, kListCallButtonSide));
 }
 
 void RelationshipCell::btnDiscoveryPressed()

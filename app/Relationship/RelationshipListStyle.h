@@ -11,7 +11,7 @@ inline constexpr CGFloat kListRowHeight = 60;
 inline constexpr CGFloat kListSectionHeaderHeight = 30;
 inline constexpr CGFloat kListPortraitSide = 44;
 inline constexpr CGFloat kListMargin = 12;
-inline constexpr CGFloat kListButtonSide = 36;
+inline constexpr CGFloat kListCallButtonSide = 36;
 inline constexpr CGFloat kListAddHeaderHeight = 56;
 inline UIColor listIndexText() { return UIColor::colorWithRed(0.2, 0.2, 0.2, 1); }
 inline UIColor listName() { return OLPalette::textPrimary(); }

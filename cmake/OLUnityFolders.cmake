@@ -1,0 +1,68 @@
+# Batches that keep to one folder (ol_unity_build_by_folder), for the application's screens.
+#
+# A screen's file says `using namespace <Feature>Style;` at file scope, and every feature's style header names its
+# own kMargin, titleFont() and the like. In a batch of ol_unity_build (OLBuildSpeed.cmake) such a directive stays
+# in force for the files after it, so a file of the next feature would see two features' names: ambiguous where
+# they are alike, and, worse, a call could silently pick another feature's overload. Here a batch holds files of
+# one folder only, which share a feature and its style header, and of those only files with the same
+# using-directives; batches are even in size, at most OL_UNITY_BATCH files. A file that is alone in its folder, or marked SKIP_UNITY_BUILD_INCLUSION before the call (a file-scope
+# name that another file of its folder defines too), is compiled on its own. Like ol_unity_build, on only with
+# OL_PCH and OL_UNITY, so the release preset still compiles every file on its own.
+include_guard(GLOBAL)
+
+function(ol_unity_build_by_folder target)
+  if(NOT OL_PCH OR NOT OL_UNITY)
+    return()
+  endif()
+  # The folders are counted at the end of the CMakeLists.txt, once every file of the target is listed.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL ol_unity_folder_batches [[${target}]] [[${OL_UNITY_BATCH}]])")
+endfunction()
+
+function(ol_unity_folder_batches target most)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(src_dir ${target} SOURCE_DIR)
+  list(FILTER sources INCLUDE REGEX "\\.(cc|cpp|cxx)$")
+  set(folders "")
+  foreach(src IN LISTS sources)
+    get_source_file_property(alone ${src} SKIP_UNITY_BUILD_INCLUSION)
+    if(alone)
+      continue()
+    endif()
+    set(path ${src})
+    cmake_path(ABSOLUTE_PATH path BASE_DIRECTORY ${src_dir})
+    cmake_path(GET path PARENT_PATH folder)
+    cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${src_dir})
+    # Files of one folder whose using-directives differ (ContactStyle against ContactStyle::Search) do not share
+    # a batch either.
+    file(STRINGS ${path} directives REGEX "^using namespace [A-Za-z0-9_:]+;")
+    list(SORT directives)
+    string(MD5 spaces "${directives}")
+    string(SUBSTRING ${spaces} 0 6 spaces)
+    string(MAKE_C_IDENTIFIER "f_${folder}_${spaces}" key)
+    if(NOT key IN_LIST folders)
+      list(APPEND folders ${key})
+      set(files_${key} "")
+    endif()
+    list(APPEND files_${key} ${src})
+  endforeach()
+  foreach(key IN LISTS folders)
+    list(LENGTH files_${key} count)
+    if(count LESS 2)
+      set_source_files_properties(${files_${key}} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
+    math(EXPR batches "(${count} + ${most} - 1) / ${most}")
+    math(EXPR size "(${count} + ${batches} - 1) / ${batches}")
+    set(i 0)
+    foreach(src IN LISTS files_${key})
+      math(EXPR batch "${i} / ${size}")
+      set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${key}_${batch})
+      math(EXPR i "${i} + 1")
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # As in ol_unity_build: GCC takes the other files of a batch for headers.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
