@@ -113,6 +113,36 @@ public:
                  const std::string& errFile, const std::map<std::string, std::string>& env = {},
                  const std::string& workDir = {})
     {
+        // Everything the child needs is made before the fork: between fork and exec the child of a program with
+        // threads may only make async-signal-safe calls, since another thread may have held a lock of stdio, the
+        // allocator or the environment at the fork, and the child would wait on it for ever (printing nothing).
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            if (!env.count(entry.substr(0, entry.find('='))))
+                environment.push_back(entry);
+        }
+        for (const auto& [k, v] : env)
+            environment.push_back(k + "=" + v);
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+        const int out = ::open(outFile.c_str(), flags, 0666);
+        const int err = errFile == outFile ? (out < 0 ? -1 : ::fcntl(out, F_DUPFD_CLOEXEC, 0)) : ::open(errFile.c_str(), flags, 0666);
+        if (out < 0 || err < 0) {
+            if (out >= 0)
+                ::close(out);
+            if (err >= 0)
+                ::close(err);
+            return; // not started
+        }
         const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
@@ -122,18 +152,13 @@ public:
                 _exit(125);
             if (!workDir.empty() && chdir(workDir.c_str()) != 0)
                 _exit(126);
-            if (!std::freopen(outFile.c_str(), "w", stdout) || !std::freopen(errFile.c_str(), "w", stderr))
+            if (dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
                 _exit(126);
-            for (const auto& [k, v] : env)
-                setenv(k.c_str(), v.c_str(), 1);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(program.c_str()));
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
+            execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
         }
+        ::close(out);
+        ::close(err);
     }
     ~ChildProcess() { stop(); }
     ChildProcess(const ChildProcess&) = delete;

@@ -49,6 +49,12 @@ public:
         if (std::system(mk.c_str()) != 0)
             return;
         logPath_ = dir + "/" + logName(args);
+        // Made before the fork: the child of a program with threads may only make async-signal-safe calls.
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(kSipp.c_str()));
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             if (chdir(dir.c_str()) != 0)
@@ -58,11 +64,6 @@ public:
                 dup2(fd, 1);
                 dup2(fd, 2);
             }
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(kSipp.c_str()));
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
             execv(kSipp.c_str(), argv.data());
             _exit(127);
         }
