@@ -102,7 +102,12 @@ void OLRemindManager::AsyncAddRemind(const OLRemind& remind, OLAsyncCallback cal
                         const QJsonValue alert = json.value(QLatin1String("alert"));
                         if (!alert.isObject())
                             return OLAsyncResult::failure(OLMakeError(kAddUnreadableCode, QString(), QString()));
-                        m_remindList.append(OLRemind::fromJson(alert.toObject()));
+                        // A list answered while this add was on its way may have brought the reminder already.
+                        const OLRemindPtr added = OLRemind::fromJson(alert.toObject());
+                        if (OLRemindPtr known = findRemind(added->Id))
+                            *known = *added;
+                        else
+                            m_remindList.append(added);
                         changed();
                         return OLAsyncResult::success();
                     });

@@ -9,6 +9,8 @@
 
 #include <QScopeGuard>
 
+#include <optional>
+
 namespace {
 
 using Harness = oltest::CoreRegistryDevServer;
@@ -93,6 +95,46 @@ TEST(RemindersThroughDevserver, ChangesReachServiceCacheFileAndSchedule)
     EXPECT_TRUE(manager->getRemindList().isEmpty());
     EXPECT_TRUE(scheduler.scheduled.empty());
     EXPECT_GT(scheduler.cancels, cancelsBefore);
+}
+
+// A list asked for while an add is on its way may be answered first and bring the new reminder already (the
+// service stored it before it read the list's request): the add's own answer then keeps it once.
+TEST(RemindersThroughDevserver, AListAnsweredBeforeTheAddsOwnAnswerKeepsTheReminderOnce)
+{
+    Harness& h = harness();
+    ASSERT_TRUE(h.server.isReady());
+    const QJsonObject login = h.server.postJson(QStringLiteral("/api/GuestLogin?token=remind-b"), {});
+    const QString token = login.value("token").toString();
+    ASSERT_FALSE(token.isEmpty());
+    OLPersistentHelper::setCurrentUserId(login.value("user").toObject().value("userId").toString());
+    auto* manager = static_cast<OLRemindManager*>(OLFactory::GetInstance()->remindManager());
+    ASSERT_TRUE(manager);
+    manager->reset();
+    oltest::FixedLoginState state;
+    state.tokenValue = token;
+    manager->setLoginState(&state);
+    const auto restore = qScopeGuard([manager] { manager->setLoginState(nullptr); });
+
+    OLRemind r;
+    r.person = QStringLiteral("母亲");
+    r.title = QStringLiteral("量血压");
+    r.remindTime = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
+    r.remindTypes = OLRemindAtTime;
+    r.remindPeriod = OLRemindOnce;
+    h.server.getJson(QStringLiteral("/test/stall?key=AlertAdd&ms=20000"));
+    std::optional<OLAsyncResult> added;
+    manager->AsyncAddRemind(r, OLAsyncCallback([&](const OLAsyncResult& result) { added = result; }), nullptr);
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        return !h.server.getJson(QStringLiteral("/test/stall?key=AlertAdd")).value("pending").toBool();
+    })) << "the service stored the reminder and holds its answer";
+    const OLAsyncResult list = await([&](const OLAsyncCallback& cb) { manager->AsyncGetRemindList(cb, nullptr); });
+    ASSERT_TRUE(list.successed());
+    ASSERT_EQ(manager->getRemindList().size(), 1) << "the list brings the new reminder";
+    h.server.getJson(QStringLiteral("/test/stall?key=AlertAdd&release=1"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return added.has_value(); }));
+    EXPECT_TRUE(added->successed());
+    ASSERT_EQ(manager->getRemindList().size(), 1) << "the add's answer keeps it once";
+    EXPECT_EQ(manager->getRemindList().first()->title, QStringLiteral("量血压"));
 }
 
 } // namespace
