@@ -132,15 +132,21 @@ TEST_F(FeedScreensE2EMessageBox, AChatAndARelationRequestCountTwoReadAllClearsBo
     EXPECT_EQ(box->tableView()->numberOfRowsInSection(0), 2) << "read entries stay in the box";
 
     // The relation entry opens B's page; the chat entry the chat with B.
+    // Each entry is looked up as the finger lands: a refresh of the box may order its rows anew meanwhile.
+    const auto entryCell = [&](int type) -> UIView* {
+        box->tableView()->layoutTreeIfNeeded();
+        const int row = rowOf(box, type, b.number());
+        return row < 0 ? nullptr : box->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0));
+    };
     oltest::drainEvents();
-    uitest::tapRow(box->tableView(), NSIndexPath::indexPathForRow(rowOf(box, 600, b.number()), 0));
+    uitest::tapFound([&] { return entryCell(600); });
     ASSERT_TRUE(oltest::waitUntil([&] { return top() != home; }, 15000));
     EXPECT_EQ(top()->property("userId").toString(), b.number()) << top()->metaObject()->className();
     uitest::tapBack(top());
     ASSERT_TRUE(oltest::waitUntil([&] { return top() == home; }, 15000));
 
     oltest::drainEvents();
-    uitest::tapRow(box->tableView(), NSIndexPath::indexPathForRow(rowOf(box, 655, b.number()), 0));
+    uitest::tapFound([&] { return entryCell(655); });
     ASSERT_TRUE(oltest::waitUntil([&] { return qobject_cast<GroupVC*>(top()) != nullptr; }, 15000)) << top()->metaObject()->className();
     auto* chat = qobject_cast<GroupVC*>(top());
     EXPECT_EQ(chat->toID(), b.number());
