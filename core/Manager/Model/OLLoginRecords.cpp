@@ -3,7 +3,7 @@
 #include "Utils/OLJsonParser.h"
 
 namespace {
-QString text(const QJsonObject& json, const char* key)
+QString recordText(const QJsonObject& json, const char* key)
 {
     return OLJsonParser::stringValueInDictionary(json, QLatin1String(key));
 }
@@ -12,23 +12,23 @@ QString text(const QJsonObject& json, const char* key)
 std::shared_ptr<OLLotteryConfig> OLLotteryConfig::fromJson(const QJsonObject& json)
 {
     auto c = std::make_shared<OLLotteryConfig>();
-    c->m_lotId = text(json, "lotId");
-    c->m_lotteryTitle = text(json, "lotteryTitle");
-    c->m_lotteryGifts = text(json, "lotteryGifts");
-    c->m_rewardCount = text(json, "rewardCount").toLongLong();
-    c->m_lotteryHitWord1 = text(json, "lotteryHitWord1");
-    c->m_lotteryHitWord2 = text(json, "lotteryHitWord2");
-    c->m_lotteryMissWord1 = text(json, "lotteryMissWord1");
-    c->m_lotteryMissWord2 = text(json, "lotteryMissWord2");
-    c->m_adTitle = text(json, "adTitle");
-    c->m_adImg = text(json, "adImg");
+    c->m_lotId = recordText(json, "lotId");
+    c->m_lotteryTitle = recordText(json, "lotteryTitle");
+    c->m_lotteryGifts = recordText(json, "lotteryGifts");
+    c->m_rewardCount = recordText(json, "rewardCount").toLongLong();
+    c->m_lotteryHitWord1 = recordText(json, "lotteryHitWord1");
+    c->m_lotteryHitWord2 = recordText(json, "lotteryHitWord2");
+    c->m_lotteryMissWord1 = recordText(json, "lotteryMissWord1");
+    c->m_lotteryMissWord2 = recordText(json, "lotteryMissWord2");
+    c->m_adTitle = recordText(json, "adTitle");
+    c->m_adImg = recordText(json, "adImg");
     return c;
 }
 
 std::shared_ptr<OLReward> OLReward::fromJson(const QJsonObject& json)
 {
     auto r = std::make_shared<OLReward>();
-    r->m_title = text(json, "title");
-    r->m_pic = text(json, "pic");
+    r->m_title = recordText(json, "title");
+    r->m_pic = recordText(json, "pic");
     return r;
 }
