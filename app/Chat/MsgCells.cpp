@@ -247,7 +247,11 @@ void TableTextCell::updateUI()
 {
     imgViewPortrait->setFrame(m_msg->portraitFrame());
     imgViewBk->setFrame(m_msg->textTextBkFrame());
-    lblMsg->setFrame(m_msg->textTextFrame());
+    // The text's measured height is its own (taken with no insets) and the label draws it below its top inset:
+    // the frame is taller by the inset, or the last line's descenders and an emoticon's foot are cut off.
+    CGRect text = m_msg->textTextFrame();
+    text.setHeight(text.height() + lblMsg->edgeInsets().top);
+    lblMsg->setFrame(text);
     applySendState(imgViewError, indicatorSending);
     createTimeBarView();
     createMemberDisplayNameView();

@@ -390,8 +390,17 @@ void SetTvmUserInfoVController::imagePickerControllerDidFinishPickingImage(const
 void SetTvmUserInfoVController::PhotoPickedModify(const UIImage& image, const QString& path)
 {
     m_portraitView->setImage(image);
-    if (OLAccountManager* m = OLSettingAccountManager())
-        m->asyncModifyCustomPortrait(path, OLAsyncCallback(this, &SetTvmUserInfoVController::cbModifyProtrait), nullptr);
+    // The file was written only to be uploaded: it goes once the service has answered, whether this screen is still
+    // there or not, or at once when the upload does not start.
+    const QPointer<SetTvmUserInfoVController> self(this);
+    const OLAsyncCallback answered([self, path](const OLAsyncResult& result) {
+        QFile::remove(path);
+        if (self)
+            self->cbModifyProtrait(result);
+    });
+    OLAccountManager* m = OLSettingAccountManager();
+    if (!m || !m->asyncModifyCustomPortrait(path, answered, nullptr))
+        QFile::remove(path);
 }
 
 void SetTvmUserInfoVController::cbModifyProtrait(const OLAsyncResult& result)

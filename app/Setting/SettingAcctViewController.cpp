@@ -22,6 +22,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QUuid>
@@ -1014,9 +1015,12 @@ void SettingAcctViewController::imagePickerControllerDidCancel(OLImagePickerCont
 void SettingAcctViewController::PhotoPickedModify(const UIImage& image, const QString& path)
 {
     m_portraitView->setImage(image);
+    // The file was written only to be uploaded: it goes once the service has answered, or at once when the upload
+    // does not start.
     OLError ignored;
-    if (OLAccountManager* m = accounts())
-        m->asyncModifyCustomPortrait(path, OLAsyncCallback(), &ignored);
+    OLAccountManager* m = accounts();
+    if (!m || !m->asyncModifyCustomPortrait(path, OLAsyncCallback([path](const OLAsyncResult&) { QFile::remove(path); }), &ignored))
+        QFile::remove(path);
 }
 
 void SettingAcctViewController::PhotoPickedPicWall(const UIImage&, const QString& path)

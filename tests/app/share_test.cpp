@@ -1,11 +1,13 @@
 // Share sheets: which sheet each share gets and its buttons in order, what each button sends to WeChat or opens,
 // the forwards into the family and anonymous feeds with the waiting overlay and the toasts.
+#include "Common/OLOutsideThumbnail.h"
 #include "Common/OLShareServices.h"
 #include "Common/UIImageView+Indicator.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Main/FYMainViewController.h"
 #include "Main/OLStoryboards.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "clone_paths.h"
 #include "ol_test_wait.h"
 #include "outside_standins.h"
 #include "ui_driving.h"
@@ -178,11 +180,15 @@ TEST_F(ShareTest, HotMomThumbnailIsTheCachedFirstPicture)
 {
     facts.role = 20;
     facts.pictures = {QStringLiteral("http://127.0.0.1:9/p.png")};
-    // Not cached: the application icon (absent from the resources here, so no thumbnail bytes).
+    // Not cached: the application icon. The shipped pictures are found here whatever ran before in this process
+    // (another test may have added them already), so the icon is always there to compare with.
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
+    const UIImage icon = UIImage::imageNamed(QStringLiteral("velotaicon"));
+    ASSERT_FALSE(icon.isNull());
     delegate.doCanvass(caller, share);
     uitest::tapSheetButtonAtIndex(sheet(), 0);
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_TRUE(sent[0].message.thumbData.isEmpty());
+    EXPECT_EQ(sent[0].message.thumbData, OLOutsideThumbnail(icon));
 
     QImage img(20, 20, QImage::Format_RGB32);
     img.fill(Qt::blue);

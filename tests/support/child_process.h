@@ -59,28 +59,39 @@ std::ostream& operator<<(std::ostream& os, const ChildLog& log);
 // Out of line (regex_groups.cpp), so that <regex> is compiled once, not in every test.
 std::vector<std::string> regexGroups(const std::string& text, const std::string& pattern);
 
-// Removes PATH with everything in it when the test program exits. For the folders of harnesses made once and never
-// destroyed (the managers and their threads may reach them until the very end): without it every run of such a
-// program leaves its data folders under /tmp.
-inline void removeAtExit(const std::string& path)
+// Runs WORK when the test program exits, all from one exit handler, the last registered first (as objects are
+// destroyed): a child program registered after the folder it writes in is ended before the folder goes. For the
+// harnesses made once and never destroyed (the managers and their threads may reach them until the very end): a
+// server is ended and its folders removed only then.
+inline void atExit(std::function<void()> work)
 {
     static std::mutex* lock = new std::mutex;
-    static std::vector<std::string>* paths = new std::vector<std::string>;
+    static std::vector<std::function<void()>>* works = new std::vector<std::function<void()>>;
     static const bool registered = [] {
         std::atexit([] {
             std::lock_guard hold(*lock);
-            for (const std::string& p : *paths) {
-                std::error_code ec;
-                std::filesystem::remove_all(p, ec);
-            }
+            for (auto w = works->rbegin(); w != works->rend(); ++w)
+                (*w)();
         });
         return true;
     }();
     (void)registered;
-    if (path.empty())
+    if (!work)
         return;
     std::lock_guard hold(*lock);
-    paths->push_back(path);
+    works->push_back(std::move(work));
+}
+
+// Removes PATH with everything in it when the test program exits: without it every run of a program whose
+// harness is never destroyed leaves its data folders under /tmp.
+inline void removeAtExit(const std::string& path)
+{
+    if (path.empty())
+        return;
+    atExit([path] {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    });
 }
 
 // A fresh folder under /tmp, removed with everything in it when the object goes away.

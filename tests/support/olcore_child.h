@@ -149,10 +149,19 @@ Local& suiteLocal()
     return *l;
 }
 
+// CHILD, made once and never destroyed, is ended when the test program exits, before the folders registered before
+// it are removed: a child still running would write its caches into its folder after the folder has gone.
+template <class Child>
+Child* endedAtExit(Child* child)
+{
+    atExit([child] { child->stop(); });
+    return child;
+}
+
 template <class Local>
 OlcoreChild& suiteChildB()
 {
-    static auto* b = new OlcoreChild(suiteLocal<Local>().root.path() + "/b", suiteLocal<Local>().server);
+    static auto* b = endedAtExit(new OlcoreChild(suiteLocal<Local>().root.path() + "/b", suiteLocal<Local>().server));
     return *b;
 }
 

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <regex>
 #include <vector>
 
@@ -73,28 +72,17 @@ void SipDevServer::start()
 
 void SipDevServer::removeAtExit()
 {
-    static std::mutex* lock = new std::mutex;
-    static std::vector<SipDevServer*>* servers = new std::vector<SipDevServer*>;
-    static const bool registered = [] {
-        std::atexit([] {
-            std::lock_guard hold(*lock);
-            for (SipDevServer* s : *servers) {
-                // Ended first, so that nothing writes into the folder while it goes; no event loop is left to
-                // pump, so the wait is a plain one.
-                if (s->process_ && !s->process_->exited()) {
-                    ::kill(s->process_->pid(), SIGKILL);
-                    int status = 0;
-                    ::waitpid(s->process_->pid(), &status, 0);
-                }
-                std::error_code ec;
-                std::filesystem::remove_all(s->dir_.path(), ec);
-            }
-        });
-        return true;
-    }();
-    (void)registered;
-    std::lock_guard hold(*lock);
-    servers->push_back(this);
+    atExit([this] {
+        // Ended first, so that nothing writes into the folder while it goes; no event loop is left to pump, so the
+        // wait is a plain one.
+        if (process_ && !process_->exited()) {
+            ::kill(process_->pid(), SIGKILL);
+            int status = 0;
+            ::waitpid(process_->pid(), &status, 0);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir_.path(), ec);
+    });
 }
 
 bool SipDevServer::killAndRestart()

@@ -1,6 +1,7 @@
 // The chat screen on a real chat manager and message store: the first page with its time bars, an older page
 // under the rows on screen, a text typed with emoticon keys sent as one message, a received peer text shown as
-// typed, a picked picture, hold-to-talk (too short, then sent) and a voice row that stops when it is reused.
+// typed, bubble texts of both sides drawn whole at 1x and 2x (descenders and emoticons not cut at the label's
+// bottom), a picked picture, hold-to-talk (too short, then sent) and a voice row that stops when it is reused.
 #include "Chat/AnonyChatTipViewController.h"
 #include "Chat/ChatInputViewController.h"
 #include "Chat/GroupVC.h"
@@ -21,10 +22,12 @@
 #include "web/UIWebView.h"
 #include "ui_driving.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QTest>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -201,6 +204,96 @@ TEST_F(ChatScreen, EmoticonKeysAndDeleteMakeOneTextAndAPeersMarkupShowsAsTyped)
     EXPECT_EQ(wrappedCell->lblMsg->attributedString().string(), QStringLiteral("<b>晚安") + QChar(0xFFFC));
     wrappedCell->pasteCurrentText();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("<b>晚安:/月亮"));
+}
+
+// The pixel row under the lowest ink in IMAGE (0 when it has none).
+int inkBottom(const QImage& image)
+{
+    for (int y = image.height() - 1; y >= 0; --y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return y + 1;
+    return 0;
+}
+
+// LABEL drawn at SCALE pixels per point as the screen draws it (its bounds, its clip) and its whole laid-out text
+// drawn on a larger canvas with nothing cut: where the ink of each ends. Shown ink that ends higher than the whole
+// text's is the bottom of the glyphs cut off.
+std::pair<int, int> shownAndWholeInkBottom(DTAttributedLabel* label, qreal scale)
+{
+    const QSizeF size = label->bounds().size();
+    const auto canvas = [scale](QSizeF points) {
+        QImage image((points * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    QImage shown = canvas(size);
+    {
+        QPainter p(&shown);
+        label->render(&p);
+    }
+    QImage whole = canvas(size + QSizeF(40, 40));
+    {
+        QPainter p(&whole);
+        p.translate(label->edgeInsets().left, label->edgeInsets().top);
+        label->document().documentLayout()->draw(&p, QAbstractTextDocumentLayout::PaintContext());
+    }
+    return {inkBottom(shown), inkBottom(whole)};
+}
+
+TEST_F(ChatScreen, BubbleTextShowsWholeGlyphsOnBothSidesAtBothScales)
+{
+    GroupVC* chat = open();
+    closeTip(chat);
+    ChatInputViewController* input = chat->inputVC();
+    const QString descenders = QStringLiteral("gjpqy");
+    const QString wrapping = QStringLiteral("gjpqy jumping puppy ").repeated(5).trimmed();
+    const QString chinese = QStringLiteral("好:/微笑");
+    for (const QString& text : {descenders, wrapping, chinese}) {
+        uitest::type(input->textView, text);
+        uitest::press(Qt::Key_Return);
+    }
+    ASSERT_EQ(sent.size(), 3u);
+    qint64 at = kStart + 101 * 60000;
+    for (const QString& text : {descenders, wrapping, chinese}) {
+        auto peer = std::make_shared<OLMessage>();
+        peer->setType(OLMessageType::Text);
+        peer->setRole(1);
+        peer->setFromId(kPeer);
+        peer->setToId(kMe);
+        peer->setMessageTid(QStringLiteral("t%1").arg(at));
+        peer->setServerTime(at++);
+        peer->setContent(text);
+        manager.eventMessageReceived().invokeInMainThread(OLAsyncResult(QVariant::fromValue(peer), true));
+    }
+    ASSERT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() == 14; }));
+    QCoreApplication::processEvents();
+
+    const struct {
+        const char* what;
+        int row;
+    } rows[] = {
+        {"sent, one line", 8},     {"sent, wrapped", 9},     {"sent, Chinese and an emoticon", 10},
+        {"received, one line", 11}, {"received, wrapped", 12}, {"received, Chinese and an emoticon", 13},
+    };
+    UITableView* table = chat->tableView();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        table->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(r.row, 0), UITableViewScrollPositionBottom, false);
+        QCoreApplication::processEvents();
+        auto* cell = qobject_cast<TableTextCell*>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(r.row, 0)));
+        ASSERT_NE(cell, nullptr);
+        DTAttributedLabel* label = cell->lblMsg;
+        const UIEdgeInsets insets = label->edgeInsets();
+        EXPECT_GE(label->bounds().height() - insets.top - insets.bottom, label->document().size().height())
+            << "the frame holds the whole laid-out text, its last line's descent included";
+        for (qreal scale : {1.0, 2.0}) {
+            const auto [shown, whole] = shownAndWholeInkBottom(label, scale);
+            EXPECT_GT(whole, 0) << scale << "x";
+            EXPECT_EQ(shown, whole) << "ink cut off at " << scale << "x";
+        }
+    }
 }
 
 TEST_F(ChatScreen, PickedPictureIsSentAndHoldToTalkDropsShortPressesAndSendsLongerOnes)

@@ -22,6 +22,7 @@
 
 #include "async_answer.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
@@ -353,6 +354,33 @@ TEST_F(ProfileTest, PictureWallAddWobbleDeleteAndTheViewer)
     viewer->longPressImage();
     tapSheet(QStringLiteral("保存图片到相册"));
     EXPECT_EQ(QDir(album.path()).entryList(QDir::Files).size(), 1);
+}
+
+// A portrait picked on the own page reaches the service, and the picture written for the upload does not stay in
+// the temporary folder.
+TEST_F(ProfileTest, APickedPortraitIsUploadedAndItsFileGoesAfterTheAnswer)
+{
+    ASSERT_TRUE(signInFresh());
+    giveDemoProfile();
+    QImage big(640, 480, QImage::Format_RGB32);
+    big.fill(QColor(200, 90, 60));
+    OLImagePickerController::setSource(OLImagePickerController::SourceTypePhotoLibrary, [big] { return big; });
+    SettingAcctViewController* page = openProfile();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(oltest::waitUntil([page] { return page->portraitView()->property("tapInstalled").toBool(); }, 15000));
+    const QString before = accounts()->account()->portrait();
+    const auto pictures = [] { return QDir(QDir::tempPath()).entryList({QStringLiteral("*.png")}, QDir::Files); };
+    const QStringList picturesBefore = pictures();
+
+    uitest::tap(page->portraitView());
+    tapSheet(QStringLiteral("从手机相册选择"));
+    auto* picker = qobject_cast<OLImagePickerController*>(stack()->presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    picker->usePhoto();
+    EXPECT_TRUE(oltest::waitUntil([&] { return pictures() == picturesBefore; }, 15000))
+        << "the uploaded picture is left in the temporary folder: " << pictures().join(u' ').toStdString();
+    ASSERT_TRUE(oltest::awaitResult([](OLAsyncCallback cb, OLError* e) { return accounts()->asyncGetAccountDetail(cb, e); }).successed());
+    EXPECT_NE(accounts()->account()->portrait(), before) << "the service has the new portrait";
 }
 
 // An account-detail answer the service read before an own edit was confirmed does not undo the edit.

@@ -32,6 +32,7 @@
 #include "sound/OLSystemSound.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -394,12 +395,16 @@ TEST_F(SettingPagesTest, PickedPortraitIsReducedAndUploaded)
         return true;
     });
     const QString before = account()->portrait();
+    const auto pictures = [] { return QDir(QDir::tempPath()).entryList({QStringLiteral("*.png")}, QDir::Files); };
+    const QStringList picturesBefore = pictures();
     select(info, SetTvmUserInfoVController::kPortrait);
     uitest::tapSheetButtonAtIndex(UIActionSheet::visibleSheets().last(), 0);
     EXPECT_EQ(source, 0) << "the camera";
     EXPECT_EQ(info->portraitView()->image().size(), CGSize(320, 320));
     EXPECT_TRUE(oltest::waitUntil([&] { return account()->portrait() != before && !account()->portrait().isEmpty(); }, 10000))
         << account()->portrait().toStdString();
+    // The account is fetched again after the service's answer, by which time the file written for the upload is gone.
+    EXPECT_EQ(pictures().join(u' '), picturesBefore.join(u' ')) << "the uploaded picture is not left in the temporary folder";
 }
 
 TEST_F(SettingPagesTest, BlackAndPrivacyListsRemoveAddAndShowFailures)

@@ -108,7 +108,7 @@ struct Remote : oltest::OlcoreChild {
 
 Remote& remoteB()
 {
-    static Remote* b = new Remote("b");
+    static Remote* b = oltest::endedAtExit(new Remote("b"));
     return *b;
 }
 
