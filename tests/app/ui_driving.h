@@ -6,6 +6,7 @@
 // the centre of the view meant, and reaches whatever widget is topmost there. A view whose centre lies outside
 // its window, or that another view covers (a sibling, an overlay, an alert), or whose window is not the active
 // one, cannot be touched: the test fails naming the view and does not touch it.
+#include "ol_test_wait.h"
 #include "uikit/UIKit.h"
 
 #include <QApplication>
@@ -112,27 +113,35 @@ inline void tap(UIView* view, QPoint local = QPoint(-1, -1))
 // Taps the view FIND answers (a cell, a control in a cell) at its centre, or at the point WHERE gives in its own
 // coordinates, looking again (FIND is asked again) while the events that run before a touch change it: a table's
 // reload gives its rows other cells and may move them, and a person touches the row where it is on screen then, not
-// the cell it had before. Fails when the view meant cannot be touched after a few looks.
+// the cell it had before. While answers still arrive, each reload may move the view again: it is looked for until it
+// holds still between two looks, as long as any condition is waited for. Fails then, or when the view holds still
+// but cannot be touched after a few looks.
 inline void tapFound(const std::function<UIView*()>& find, const std::function<QPoint(UIView*)>& where = {})
 {
     const auto placed = [](UIView* v) { return v ? v->mapTo(v->window(), QPoint(0, 0)) : QPoint(); };
     std::string why;
-    for (int look = 0; look < 5; ++look) {
+    int refused = 0;
+    UIView* target = nullptr;
+    QPoint at;
+    oltest::waitUntil([&] {
         UIView* view = find();
-        QPoint at;
         const auto reach = touchPoint(view, &at, view && where ? where(view) : QPoint(-1, -1));
         const QPoint seen = placed(view);
         if (find() != view || placed(view) != seen) {
             why = "the view meant moved each time it was looked up";
-            continue; // the events that ran meanwhile put the row meant in another cell or place
+            return false; // the events that ran meanwhile put the row meant in another cell or place
         }
         if (reach) {
-            clickAt(view->window(), at);
-            return;
+            target = view;
+            return true;
         }
         why = reach.message();
-    }
-    ADD_FAILURE() << "cannot tap: " << why;
+        return ++refused >= 5;
+    });
+    if (target)
+        clickAt(target->window(), at);
+    else
+        ADD_FAILURE() << "cannot tap: " << why;
 }
 
 // A finger held on VIEW from its centre (or LOCAL in its coordinates): moved (to a point of VIEW's own coordinates, which may lie outside it)

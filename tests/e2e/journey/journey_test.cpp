@@ -194,7 +194,7 @@ protected:
     // A picture of both screens for STEP; answers its name (the step's number and STEP).
     std::string pictures(const std::string& step)
     {
-        char n[8];
+        char n[16]; // room for any int, so the name is never cut
         std::snprintf(n, sizeof n, "%02d-", ++steps);
         for (RealWindow* w : {&a, &b}) {
             if (w->running()) {
