@@ -387,6 +387,12 @@ const voe::channel_counters* MediaEngineImpl::ChannelCounters(int channel)
     return ch ? &ch->counters() : nullptr;
 }
 
+int MediaEngineImpl::InputMuted(int channel)
+{
+    auto ch = voe_ ? voe_->channel(channel) : nullptr;
+    return ch ? int(ch->input_mute()) : -1;
+}
+
 std::vector<int> MediaEngineImpl::ReceivedTelephoneEvents(int channel)
 {
     auto ch = voe_ ? voe_->channel(channel) : nullptr;

@@ -52,6 +52,7 @@ public:
     bool playing();
     bool sending();
     void set_input_mute(bool on) { input_mute_ = on; }
+    bool input_mute() const { return input_mute_; }
     void set_hold(bool on, webrtc::OnHoldModes mode);
     void get_hold(bool* on, webrtc::OnHoldModes* mode);
     void set_output_scaling(float s) { scaling_ = s; }

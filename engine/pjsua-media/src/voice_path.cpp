@@ -31,7 +31,9 @@ std::atomic<bool> g_mic_muted{false};
 std::atomic<const void*> g_current_session{nullptr}, g_muted_session{nullptr};
 // Orders a mute against a channel update: the update (old channel deleted, new one made, the recorded mute
 // applied) runs whole under it, so a mute either reaches the old channel and is recorded before the update
-// reads it, or reaches the new channel; never the deleted one in between. Taken before the media engine's
+// reads it, or reaches the new channel. A re-offer that changes the line stops the stream first (its channel
+// deleted, under this lock too) and makes the new channel in a second step: a mute between the two finds no
+// channel, is recorded for the call's session and reaches the new channel. Taken before the media engine's
 // own locks, which never call back into this file while they are held.
 std::mutex g_mute_mu;
 
@@ -251,7 +253,10 @@ int mediaengine_mute_mic(int mute)
     g_mic_muted = mute != 0;
     g_muted_session = g_current_session.load();
     MediaEngine* me = g_engine.load();
-    return me ? me->VOE_SetInputMute(ch, mute != 0) : -1;
+    if (!me) return -1;
+    const int st = me->VOE_SetInputMute(ch, mute != 0);
+    // no channel while a call's stream restarts: the recorded mute is the call's, its next channel takes it
+    return st != 0 && g_current_session.load() ? 0 : st;
 }
 
 int voice_score(int rtt_ms, int fraction_lost, int* loss_part, int* rtt_part)
@@ -462,7 +467,14 @@ void pjsua_voice_media_backend::pjsua_aud_stop_stream(pjsua_call_media* call_med
     if (tp) tp->detach(ci);  // no receive callback of this call runs after this
     if (!me) return;
     PJ_LOG(3, (kAudSender, "pjsua_aud_stop_stream  VOE_Disconnect start"));
-    delete_channel(me, ci);
+    {
+        std::lock_guard mute_lk(g_mute_mu);
+        delete_channel(me, ci);
+        // the call's session keeps its recorded mute only while a restart of its stream is to come
+        const void* session = pjsua_export_get_call_handle(call_med);
+        if (call && pjsua_export_call_media_ending(call) && g_current_session.load() == session)
+            g_current_session = nullptr;
+    }
     PJ_LOG(3, (kAudSender, "pjsua_aud_stop_stream VOE_Disconnect end"));
     pjsua_export_set_aud_channel(call, nullptr);
     delete ci;

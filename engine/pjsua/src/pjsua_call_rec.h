@@ -228,6 +228,7 @@ struct Call {
     pjsua_med_tp_state_info med_ch_info{};
     const pjmedia_sdp_session* async_rem_sdp = nullptr; // the offer kept for the asynchronous path
     bool med_deinit_requested = false;      // the tear-down ran while transports were pending
+    bool med_stopping_for_good = false;     // the tear-down is stopping the streams (no restart follows)
     pj_pool_t* aux_pool = nullptr;          // media scratch pool, reset at tear-down
 };
 

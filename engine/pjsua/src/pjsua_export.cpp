@@ -27,6 +27,7 @@ void pjsua_export_set_aud_channel(pjsua_call* call, void* channel) { call->aud_c
 int pjsua_export_get_call_id(pjsua_call* call) { return call->index; }
 unsigned pjsua_export_get_media_index(CallMedia* call_med) { return call_med->idx; }
 bool pjsua_export_call_is_answerer(pjsua_call* call) { return call->role == PJSIP_ROLE_UAS; }
+bool pjsua_export_call_media_ending(pjsua_call* call) { return call->med_stopping_for_good; }
 
 void pjsua_export_post_network_indication(int level)
 {

@@ -1161,8 +1161,10 @@ pj_status_t media_channel_deinit(pjsua_call_id call_id)
     c.med_deinit_requested = true;
     PJ_LOG(4, (THIS_FILE, "Call %d: deinitializing media..", call_id));
     relay_end_stop(c); // before the relay transports it writes to go
+    c.med_stopping_for_good = true;
     for (unsigned mi = 0; mi < c.med_cnt; ++mi)
         stop_media_stream(&c, mi);
+    c.med_stopping_for_good = false;
     // The scratch pool goes with the media (the next set-up makes a new one), so that a call record
     // reset after the tear-down holds nothing.
     if (c.aux_pool) {

@@ -1,12 +1,16 @@
 // The voice path's figures and records: the score and network level, the bit-rate meters, the channel
-// callbacks' forwarding, the send-codec choice from a negotiated line, a start without a channel, and the
-// user agent's audio device list beside the media engine's device slots.
+// callbacks' forwarding, the send-codec choice from a negotiated line, a start without a channel, the
+// microphone's mute across a stream's restart, and the user agent's audio device list beside the media
+// engine's device slots.
 #include <mediaengine/MediaEngine.h>
+#include <mediaengine/MediaEngineImpl.h>
 #include <pjsua-media/voice_path.h>
 #include <pjsua/pjsua.h>
+#include <pjsip-ua/sip_inv.h>
 #include <pjsua/pjsua_export.h>
 
 #include "pjsua_call_rec.h"
+#include "voice_loopback.h"
 
 #include <pjlib/errno.h>
 #include <pjmedia-sdp/sdp.h>
@@ -275,6 +279,55 @@ TEST(VoiceSendCodec, FirstEncodableCodecOfTheAnswer)
         EXPECT_EQ(got.pt, c.pt);
         EXPECT_EQ(got.red, c.red);
     }
+    pj_pool_release(pool);
+}
+
+// A re-offer that changes the call's line stops its stream (the channel deleted) and then makes the new
+// channel, two steps of the call layer's thread. A mute pressed between them finds no channel: it is the
+// call's all the same (reported done) and the new channel starts muted. Without a call, or once the call's
+// media is torn down, there is nothing to mute.
+TEST(VoiceMute, AMuteBetweenAStreamsStopAndItsRestartReachesTheNewChannel)
+{
+    mediaengine_set_options(voicetest::file_options("/nonexistent/in.wav", "/nonexistent/out.wav"));  // no sound card
+    ASSERT_EQ(mediaengine_init(), 0);
+    auto* me = static_cast<MediaEngineImpl*>(mediaengine_get());
+    ASSERT_NE(me, nullptr);
+    pj_pool_t* pool = pj_pool_create(nullptr, "mute", 4000, 4000, nullptr);
+    const std::string opus = sdp("83", "a=rtpmap:83 opus/16000\r\n");
+    pjmedia_sdp_session* local = parse(pool, opus);
+    pjmedia_sdp_session* remote = parse(pool, opus);
+    pjsip_inv_session session;
+    pjsua_detail::Call call;
+    call.inv = &session;
+    pjsua_detail::CallMedia med;
+    med.call = &call;
+    pjmedia_stream_info si{};
+    si.dir = PJMEDIA_DIR_ENCODING_DECODING;
+    si.tx_pt = 83;
+    pjsua_voice_media_backend backend;
+    auto start = [&] {
+        backend.pjsua_aud_channel_update(&med, pool, &si, local, remote, false);  // no transport: not attached
+        return mediaengine_current_channel();
+    };
+
+    EXPECT_EQ(mediaengine_mute_mic(1), -1) << "muted without a call";
+    const int first = start();
+    ASSERT_NE(first, -1);
+    EXPECT_EQ(me->InputMuted(first), 0);
+    backend.pjsua_aud_stop_stream(&med);  // the restart's first step
+    EXPECT_EQ(me->InputMuted(first), -1) << "the stopped stream's channel still exists";
+    EXPECT_EQ(mediaengine_mute_mic(1), 0) << "a mute between the stream's stop and its restart was refused";
+    const int second = start();
+    ASSERT_NE(second, -1);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(me->InputMuted(second), 1) << "the new channel is not muted";
+    EXPECT_EQ(mediaengine_mute_mic(0), 0);
+    EXPECT_EQ(me->InputMuted(second), 0);
+    call.med_stopping_for_good = true;  // the call's end tears its media down
+    backend.pjsua_aud_stop_stream(&med);
+    call.med_stopping_for_good = false;
+    EXPECT_EQ(mediaengine_mute_mic(1), -1) << "muted after the call's end";
+    mediaengine_mute_mic(0);
     pj_pool_release(pool);
 }
 

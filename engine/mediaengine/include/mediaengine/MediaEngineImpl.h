@@ -76,6 +76,7 @@ public:
     std::vector<int> ReceivedTelephoneEvents(int channel);
     webrtc::CodecInst SendCodec(int channel);
     int ReceivedPayloadType(int channel);  // of the last audio packet, -1 before one
+    int InputMuted(int channel);           // 1 muted, 0 not, -1 no such channel
     bool FecEnabled(int channel);
     int ConfiguredSendCodec() const { return send_codec_pt_; }
 

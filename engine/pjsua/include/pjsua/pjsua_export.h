@@ -55,6 +55,9 @@ int pjsua_export_get_call_id(pjsua_call* call);
 unsigned pjsua_export_get_media_index(pjsua_detail::CallMedia* call_med);
 // Whether this side answered the call's offer (the incoming side).
 bool pjsua_export_call_is_answerer(pjsua_call* call);
+// Whether the call's media is being torn down: a stream stopped now is not restarted (a re-offer that changes
+// a line stops its stream and restarts it at once).
+bool pjsua_export_call_media_ending(pjsua_call* call);
 // Hands a network level to on_network_indication when it is set (logs "post network indication:%d from audio stream.").
 void pjsua_export_post_network_indication(int level);
 void pjsua_export_set_bi_audio_info(int max_delay_ms, int loss);
