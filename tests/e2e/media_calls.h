@@ -297,6 +297,20 @@ protected:
             ++n;
         return n;
     }
+    // The direction of this side's main-video line (its call's first video line): PJMEDIA_DIR_NONE once a
+    // stop of this side's video has taken effect; -1 while no call has a video line.
+    int mainVideoDir()
+    {
+        for (pjsua_call_id id = 0; id < 4; ++id) {
+            pjsua_call_info ci;
+            if (pjsua_call_get_info(id, &ci) != PJ_SUCCESS)
+                continue;
+            for (unsigned i = 0; i < ci.media_cnt && i < PJSUA_MAX_CALL_MEDIA; ++i)
+                if (ci.media[i].type == PJMEDIA_TYPE_VIDEO)
+                    return int(ci.media[i].dir);
+        }
+        return -1;
+    }
     // A video call carrying voice and video both ways (the bounds of the video and voice call tests):
     // pictures here and there at a mean luma PSNR of 30 dB at least, then the speech compared once the
     // call is over.
