@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>

@@ -91,7 +91,7 @@ protected:
         EXPECT_TRUE(waitOther("call " + std::to_string(n) + " state 1 ")) << otherOut();
         command("answer");
         EXPECT_TRUE(waitLocal(token, "5/0")) << otherOut();
-        EXPECT_TRUE(waitOther("state 5", 20000)) << otherOut();
+        EXPECT_TRUE(waitOther("call " + std::to_string(n) + " state 5", 20000)) << otherOut();
         if (once_connected) once_connected();
         EXPECT_TRUE(oltest::waitUntil([&] { return receivedPackets() >= 360; }, 20000)) << n << " " << otherOut();
         return token;
