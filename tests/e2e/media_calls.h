@@ -26,6 +26,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace e2e {
@@ -286,16 +287,36 @@ protected:
             q.add(pic.data(), r.width(), r.height());
         return q;
     }
+    // How many whole pictures the far end's file holds, from its size: the file has one header line, then
+    // per picture a "FRAME" line and the kW x kH picture. Waits look at it every millisecond; reading the
+    // whole file each time (tens of megabytes late in a call) would take a core of a two-core machine
+    // from the call it measures.
     unsigned farPictures()
     {
-        pjmedia_y4m_reader r;
-        if (!r.open(path("remote.y4m")))
+        std::ifstream in(path("remote.y4m"), std::ios::binary);
+        std::string header;
+        if (!std::getline(in, header))
             return 0;
-        std::vector<std::uint8_t> pic;
-        unsigned n = 0;
-        while (r.next(pic))
-            ++n;
-        return n;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path("remote.y4m"), ec);
+        const std::uintmax_t start = header.size() + 1;
+        if (ec || size < start)
+            return 0;
+        return unsigned((size - start) / (std::string_view("FRAME\n").size() + std::uintmax_t{kW} * kH * 3 / 2));
+    }
+    // The direction of this side's main-video line (its call's first video line): PJMEDIA_DIR_NONE once a
+    // stop of this side's video has taken effect; -1 while no call has a video line.
+    int mainVideoDir()
+    {
+        for (pjsua_call_id id = 0; id < 4; ++id) {
+            pjsua_call_info ci;
+            if (pjsua_call_get_info(id, &ci) != PJ_SUCCESS)
+                continue;
+            for (unsigned i = 0; i < ci.media_cnt && i < PJSUA_MAX_CALL_MEDIA; ++i)
+                if (ci.media[i].type == PJMEDIA_TYPE_VIDEO)
+                    return int(ci.media[i].dir);
+        }
+        return -1;
     }
     // A video call carrying voice and video both ways (the bounds of the video and voice call tests):
     // pictures here and there at a mean luma PSNR of 30 dB at least, then the speech compared once the

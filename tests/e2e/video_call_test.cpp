@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -80,27 +79,14 @@ TEST_F(VideoCallE2E, PicturesBothWaysStopAndResumeAndTheCallReport)
     EXPECT_LE(here.max_packet, 1000u);
     EXPECT_GT(here.pictures_encoded, 100u);
 
-    // 2. Stopping this side's video stops the pictures at the far end; resuming brings them back.
+    // 2. Stopping this side's video stops the pictures at the far end; resuming brings them back. The stop has
+    // taken effect once this side's video line has no direction: the far end stopped its own line before it
+    // answered, so what it wrote by then is all it gets.
     EXPECT_EQ(EngineSdk_SetTxVideo(token, 1), 1);
-    ASSERT_TRUE(waitOther("state 5")) << otherOut();
-    // The stop takes effect here when the answer to this side's offer arrives, a picture or so after the far end
-    // changed its state: wait until the encoder has made no picture for 300 ms (ten pictures' time), then until the
-    // far end has had nothing new for as long (the pictures on their way have arrived).
-    const auto settled = [](const std::function<unsigned()>& count) {
-        unsigned last = count();
-        auto changed = std::chrono::steady_clock::now();
-        return oltest::waitUntil([&] {
-            const unsigned now = count();
-            if (now != last) {
-                last = now;
-                changed = std::chrono::steady_clock::now();
-            }
-            return std::chrono::steady_clock::now() - changed >= std::chrono::milliseconds(300);
-        }, 10000);
-    };
-    ASSERT_TRUE(settled([] { return pjsua_video_get_stats().pictures_encoded; })) << "the encoder never stopped";
+    ASSERT_TRUE(oltest::waitUntil([&] { return mainVideoDir() == PJMEDIA_DIR_NONE; }, 20000))
+        << "the video line still sends\n"
+        << otherOut();
     const unsigned encoded = pjsua_video_get_stats().pictures_encoded;
-    settled([&] { return farPictures(); });
     // The far end has (nearly, as a lossless call does) every picture encoded here before the stop. Not an
     // assertion: a picture or two may be missing.
     const unsigned stopped = farPictures();
@@ -130,6 +116,34 @@ TEST_F(VideoCallE2E, PicturesBothWaysStopAndResumeAndTheCallReport)
     ASSERT_NE(end, calls.rend());
     EXPECT_GT(end->callResultReport.avgRemoteVideoFps, 5.0);
     EXPECT_GT(end->callResultReport.avgRemoteVideoBitrate, 0);
+}
+
+// Two switches of this side's video asked for at once: the second waits for the offer/answer exchange the first
+// began and goes out when that ends, with the setting asked for (that exchange's own answer still carries the
+// old one), so the last switch holds. Stopped and at once resumed, pictures reach the far end again; resumed
+// while sending (an offer all the same) and at once stopped, the video line ends without a direction.
+TEST_F(VideoCallE2E, TheLastOfTwoQuickVideoSwitchesHolds)
+{
+    startBoth({});
+    ASSERT_FALSE(HasFailure());
+    const std::int64_t token = call(1);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(oltest::waitUntil([&] { return farPictures() >= 20; }, 30000)) << otherOut();
+
+    EXPECT_EQ(EngineSdk_SetTxVideo(token, 1), 1);
+    EXPECT_EQ(EngineSdk_SetTxVideo(token, 0), 1);
+    const unsigned before = farPictures();
+    EXPECT_TRUE(oltest::waitUntil([&] { return farPictures() >= before + 40; }, 20000))
+        << "stopped and resumed: no pictures after the resume\n"
+        << otherOut();
+    EXPECT_EQ(mainVideoDir(), PJMEDIA_DIR_ENCODING_DECODING);
+
+    EXPECT_EQ(EngineSdk_SetTxVideo(token, 0), 1);
+    EXPECT_EQ(EngineSdk_SetTxVideo(token, 1), 1);
+    EXPECT_TRUE(oltest::waitUntil([&] { return mainVideoDir() == PJMEDIA_DIR_NONE; }, 20000))
+        << "resumed and stopped: the video line still sends\n"
+        << otherOut();
+    hangUp(token);
 }
 
 // Without loss, nearly every picture the far end sent arrives whole here and the other way round. The count

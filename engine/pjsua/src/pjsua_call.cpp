@@ -448,7 +448,16 @@ void cancel_media_update(Call& c)
     c.media_update_timer.id = 0;
     c.media_update_pending = false;
     c.media_update_changed = false;
+    c.media_update_has_setting = false;
     c.media_update_tries = 0;
+}
+
+// The audio switch and the video lines of a media update's setting, into the call's setting.
+void apply_media_setting(Call& c, const pjsua_call_setting& opt)
+{
+    c.opt.aud_enabled = opt.aud_enabled;
+    for (unsigned i = 0; i < c.opt.vid_cnt && i < PJSUA_MAX_VID_CHANNELS; ++i)
+        c.opt.vid[i] = opt.vid[i];
 }
 
 void media_update_timer_cb(pj_timer_heap_t*, pj_timer_entry* e);
@@ -480,6 +489,10 @@ void send_media_update(Call& c)
         return;
     }
     const bool changed = c.media_update_changed;
+    // The exchange that ran meanwhile read the call's setting back from its own descriptions: the switches
+    // asked for go out as asked.
+    if (c.media_update_has_setting)
+        apply_media_setting(c, c.media_update_setting);
     cancel_media_update(c);
     pj_status_t st = send_offer(c, false, nullptr, changed, "pjsua_call_update3");
     log_both(st == PJ_SUCCESS ? 4 : 2, "pjsua_call_update3", "Call %d: queued media update sent: %s", c.index,
@@ -1814,16 +1827,17 @@ pj_status_t pjsua_call_update3(pjsua_call_id call_id, const pjsua_call_setting* 
     if (st != PJ_SUCCESS)
         return st;
     Call* c = &lock.call();
-    c->opt.aud_enabled = opt->aud_enabled;
-    for (unsigned i = 0; i < c->opt.vid_cnt && i < PJSUA_MAX_VID_CHANNELS; ++i)
-        c->opt.vid[i] = opt->vid[i];
+    apply_media_setting(*c, *opt);
     const bool changed = options == 1 && !msg_data;
     if (exchange_running(c->inv) && !msg_data) {
-        // Our own offer (the one after ICE, a relay set-up, a codec lock) or the peer's is still out: the new
-        // setting goes in the next offer, sent when that exchange is over, so that the change is not lost.
+        // Our own offer (the one after ICE, a relay set-up, a codec lock, an earlier switch) or the peer's is
+        // still out: the new setting goes in the next offer, sent when that exchange is over, so that the
+        // change is not lost.
         log_both(4, "pjsua_call_update3", "Call %d: an offer/answer exchange is running, the UPDATE waits for its end",
                  call_id);
         c->media_update_changed = c->media_update_changed || changed;
+        c->media_update_setting = *opt;
+        c->media_update_has_setting = true;
         if (!c->media_update_pending) {
             c->media_update_pending = true;
             c->media_update_tries = 0;

@@ -204,12 +204,16 @@ struct Call {
     pj_timer_entry lock_codec_timer{};
     void* aud_channel = nullptr;            // the voice path's channel record (pjsua_export_set_aud_channel)
     unsigned lock_codec_retry = 0;
-    // A media update (pjsua_call_update3) asked for while another offer/answer exchange was running: its
-    // setting is already in opt; the timer sends the offer once the exchange is over.
+    // A media update (pjsua_call_update3) asked for while another offer/answer exchange was running: the
+    // timer sends the offer once the exchange is over. The setting asked for is kept here as well as in opt:
+    // the running exchange's own media update reads opt back from its descriptions (the line switches they
+    // carry), and the queued offer puts this setting back before it goes.
     pj_timer_entry media_update_timer{};
     bool media_update_pending = false;
     bool media_update_changed = false;      // the offer carries "ChangedMedia"
+    bool media_update_has_setting = false;  // media_update_setting holds a setting asked for
     unsigned media_update_tries = 0;
+    pjsua_call_setting media_update_setting; // its audio switch and video lines
 
     // ---- media set-up (channel initialisation and transports) --------------------------------
     bool is_outgoing = false;               // this side sent the INVITE
