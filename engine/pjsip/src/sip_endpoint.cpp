@@ -380,7 +380,9 @@ pj_status_t pjsip_endpt_handle_events2(pjsip_endpoint* e, const pj_time_val* max
         // Sleeps until the next timer at most; a timer scheduled meanwhile from another thread that is due earlier
         // wakes the loop (the heap's wake-up posts to it).
         const long wait = pj_timer_heap_begin_wait(e->timer_heap, max_timeout ? PJ_TIME_VAL_MSEC(*max_timeout) : 0);
-        handled = e->io.run_one_for(std::chrono::milliseconds(wait));
+        // A wait of nothing polls: waiting for no time runs no handler at all, which would leave every packet
+        // that is already there unread.
+        handled = wait > 0 ? e->io.run_one_for(std::chrono::milliseconds(wait)) : e->io.poll();
         pj_timer_heap_end_wait(e->timer_heap);
     }
     if (handled)

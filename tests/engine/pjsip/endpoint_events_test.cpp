@@ -64,4 +64,20 @@ TEST_F(EndpointEvents, TimerScheduledFromAnotherThreadWakesTheWaitingWorker)
     }
 }
 
+// A turn with no wait (a zero time-out, or none given) still handles what is ready: a poll, not a sleep of nothing.
+TEST_F(EndpointEvents, ATurnWithoutAWaitHandlesWhatIsReady)
+{
+    const pj_time_val zero{0, 0};
+    for (const pj_time_val* wait : {&zero, static_cast<const pj_time_val*>(nullptr)}) {
+        SCOPED_TRACE(wait ? "zero time-out" : "no time-out");
+        int ran = 0;
+        asio::post(*pjsip_endpt_get_ioqueue(endpt), [&] { ++ran; });
+        asio::post(*pjsip_endpt_get_ioqueue(endpt), [&] { ++ran; });
+        unsigned count = 0;
+        ASSERT_EQ(pjsip_endpt_handle_events2(endpt, wait, &count), PJ_SUCCESS);
+        EXPECT_EQ(ran, 2);
+        EXPECT_EQ(count, 2u);
+    }
+}
+
 } // namespace
