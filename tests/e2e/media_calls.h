@@ -181,7 +181,8 @@ protected:
     }
 
     // The far end's speech arrives here and this side's there; the correlation of what was heard with
-    // what was sent, following the playout delay when a loaded machine's receiver stalls and its delay moves.
+    // what was sent, following the playout delay when a loaded machine's receiver stalls and its delay moves,
+    // or when the jitter buffer grows it frame by frame while it learns the path in the first seconds.
     void expectSpeechBothWays(std::int64_t token)
     {
         EXPECT_TRUE(oltest::waitUntil([&] { return receivedPackets() >= 400; }, 30000)) << otherOut();
@@ -198,6 +199,8 @@ protected:
         const auto heard_there = voicetest::read_wav(path("remote_heard.wav"));
         const auto a_here = voicetest::align_following(voicetest::read_wav(path("late_speech.wav")), heard_here);
         const auto a_there = voicetest::align_following(voicetest::read_wav(path("early_speech.wav")), heard_there);
+        RecordProperty("correlation_here", std::to_string(a_here.correlation));
+        RecordProperty("correlation_there", std::to_string(a_there.correlation));
         EXPECT_GE(a_here.correlation, 0.85) << "here";
         EXPECT_GE(a_there.correlation, 0.85) << "there";
     }

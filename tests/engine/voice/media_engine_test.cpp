@@ -893,7 +893,8 @@ LossResult speech_over_lossy_link(bool red, unsigned late_by = 0)
 }
 
 // The speech measure follows a playout delay that moves: the same speech heard 120 ms late, then after a
-// 400 ms stall 520 ms late, still matches whole, where one alignment matches only the longer part. Following
+// 400 ms stall 520 ms late, still matches whole, where one alignment matches only the longer part; so does
+// speech whose delay grows by a frame or two four times (a jitter buffer learning the path's jitter). Following
 // does not hide a sound that is wrong throughout: speech played a quarter too slow (a clock-rate fault)
 // stays under the lossy path's bound.
 TEST(SpeechMeasure, FollowsAPlayoutDelayThatMovesAfterAStall)
@@ -911,6 +912,19 @@ TEST(SpeechMeasure, FollowsAPlayoutDelayThatMovesAfterAStall)
     EXPECT_LT(once.correlation, 0.7);
     EXPECT_GE(following.correlation, 0.95);
     EXPECT_EQ(following.delay_blocks, once.delay_blocks);
+
+    // an adaptive jitter buffer that grows its delay a frame or two at a time, four times within the speech
+    std::vector<int16_t> stepped(16 * 90, 0);
+    size_t from = 0;
+    for (auto [at, ms] : {std::pair{16000 * 3 / 4, 20}, {16000 * 5 / 4, 10}, {16000 * 7 / 4, 10}, {16000 * 9 / 4, 20}}) {
+        stepped.insert(stepped.end(), speech.begin() + long(from), speech.begin() + long(at));
+        stepped.insert(stepped.end(), size_t(16 * ms), 0);
+        from = size_t(at);
+    }
+    stepped.insert(stepped.end(), speech.begin() + long(from), speech.end());
+    const double steps = align_following(speech, stepped).correlation;
+    RecordProperty("frame_steps", std::to_string(steps));
+    EXPECT_GE(steps, 0.95);
 
     const auto slow = audiodev::wav_resample(speech, 100, 125);
     const double wrong = align_following(speech, slow).correlation;

@@ -120,11 +120,15 @@ inline alignment align(const std::vector<int16_t>& sent, const std::vector<int16
 // when the receiver stalls (a loaded machine's audio thread falls behind and the jitter buffer grows): one
 // alignment would measure the speech after a stall hundreds of milliseconds off. Each sent block is paired
 // with the received block at its delay; the delays follow the best path through the stream that changes
-// at most `max_changes` times, each change paying `change_cost` (about as much as that many well matched
-// blocks gain: a change is taken for a lasting move, such as half a second of speech after a stall, not to
-// chase a chance match), and the pairs along the path are correlated together. Returns the delay the whole stream aligns at and the following correlation.
+// at most `max_changes` times. A jump to any delay pays `change_cost` (about as much as that many well
+// matched blocks gain: a jump is taken for a lasting move, such as half a second of speech after a stall,
+// not to chase a chance match); a step to the next delay pays `step_cost`, since an adaptive jitter buffer
+// grows its delay one 10 ms frame at a time while it learns a loaded path's jitter, often several times in
+// the first seconds of a call. The pairs along the path are correlated together. Returns the delay the
+// whole stream aligns at and the following correlation.
 inline alignment align_following(const std::vector<int16_t>& sent, const std::vector<int16_t>& received,
-                                 int max_changes = 2, double change_cost = 60, size_t max_delay_blocks = 300)
+                                 int max_changes = 6, double change_cost = 60, size_t max_delay_blocks = 300,
+                                 double step_cost = 8)
 {
     const alignment whole = align(sent, received, max_delay_blocks);
     const auto a = envelope(sent), b = envelope(received);
@@ -163,6 +167,11 @@ inline alignment align_following(const std::vector<int16_t>& sent, const std::ve
                     stay = best[k - 1][jump_from] - change_cost;
                     prev = uint16_t(jump_from | 0x8000);  // came from the layer below
                 }
+                for (const size_t s : {d - 1, d + 1})  // a step to the next delay costs less than a jump
+                    if (k > 0 && s < delays && best[k - 1][s] - step_cost > stay) {
+                        stay = best[k - 1][s] - step_cost;
+                        prev = uint16_t(s | 0x8000);
+                    }
                 next[k][d] = stay + gain(i, d);
                 at(i, k, d) = prev;
             }
