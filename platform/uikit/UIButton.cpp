@@ -97,7 +97,8 @@ void UIButton::drawRect(const CGRect&)
     const QString title = titleForState(st);
     const QFontMetricsF fm(m_titleLabel->font());
     const CGSize imgSize = img.isNull() ? CGSizeZero : img.size();
-    const CGFloat titleW = title.isEmpty() ? 0 : qMin(fm.horizontalAdvance(title), qMax<CGFloat>(0, content.width() - imgSize.width()));
+    const CGFloat advance = title.isEmpty() ? 0 : fm.horizontalAdvance(title);
+    const CGFloat titleW = qMin(advance, qMax<CGFloat>(0, content.width() - imgSize.width()));
     const CGFloat total = imgSize.width() + titleW;
     CGFloat x = content.x() + (content.width() - total) / 2;
     if (!img.isNull()) {
@@ -119,6 +120,8 @@ void UIButton::drawRect(const CGRect&)
             color = color.colorWithAlphaComponent(color.alphaF() * 0.5);
         p->setPen(color);
         p->setFont(m_titleLabel->font());
-        p->drawText(tr, Qt::AlignCenter, fm.elidedText(title, Qt::ElideRight, qMax<CGFloat>(0, tr.width()) + 1));
+        // A title well within its room is drawn as it is, which is what cutting it gives, without measuring it again.
+        const CGFloat room = qMax<CGFloat>(0, tr.width()) + 1;
+        p->drawText(tr, Qt::AlignCenter, advance <= room - 0.1 ? title : fm.elidedText(title, Qt::ElideRight, room));
     }
 }

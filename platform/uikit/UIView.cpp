@@ -411,13 +411,46 @@ void UIView::setFrame(const CGRect& frame)
     }
 }
 
+namespace {
+// Whether VIEW's own painting covers all of its rectangle with opaque pixels, as seen in its window: an opaque
+// square background, and no fading or turning on the way up.
+bool coversItsRectOpaquely(UIView* view)
+{
+    const UIColor background = view->backgroundColor();
+    if (!background.isValid() || background.alpha() < 255 || view->layer()->cornerRadius() > 0 || !view->mask().isEmpty())
+        return false;
+    for (const QWidget* w = view; w; w = w->parentWidget()) {
+        if (w->graphicsEffect())
+            return false;
+        if (w->isWindow())
+            break;
+    }
+    return true;
+}
+} // namespace
+
 void UIView::setBounds(const CGRect& bounds)
 {
     const bool originChanged = bounds.topLeft() != m_boundsOrigin;
+    const CGPoint before = m_boundsOrigin;
     m_boundsOrigin = bounds.topLeft();
     if (bounds.size() != m_frame.size()) {
         const CGPoint c = center();
         setFrame(CGRect(c.x() - bounds.width() / 2, c.y() - bounds.height() / 2, bounds.width(), bounds.height()));
+    } else if (originChanged && isVisible() && coversItsRectOpaquely(this)) {
+        // The content moves as a whole: what stays in sight is moved in the window's kept pixels and only the
+        // strip that comes into sight is painted again, where moving every subview on its own would paint them
+        // all. Qt moves kept pixels only for a widget marked as painting every pixel of its own, which an opaque
+        // square background does; the mark is held for the move only (left on, a background made see-through later
+        // would show stale pixels, as Qt leaves out what lies under a widget so marked). A subview whose place
+        // rounds otherwise than the whole is put right by the placing that follows.
+        const int dx = qRound(-m_boundsOrigin.x()) - qRound(-before.x());
+        const int dy = qRound(-m_boundsOrigin.y()) - qRound(-before.y());
+        if (dx != 0 || dy != 0) {
+            setAttribute(Qt::WA_OpaquePaintEvent, true);
+            QWidget::scroll(dx, dy);
+            setAttribute(Qt::WA_OpaquePaintEvent, false);
+        }
     }
     if (originChanged)
         for (UIView* v : m_subviews)

@@ -143,6 +143,39 @@ TEST(DrawnParts, AButtonKeepsItsDrawingUntilItsTitleOrStateChanges)
     EXPECT_LE(oltest::largestDifference(shot(kept, 1), shot(plain, 1)), kBlendRounding) << "the pressed look";
 }
 
+TEST(DrawnParts, ButtonsOfOneLookShareTheirDrawingAndEachStillShowsItsOwn)
+{
+    addPictures();
+    // Two kept buttons and a plain one of each: the second kept one shows the title the first drew, then the
+    // first moves on to another title, then both are pressed, one of them marking the press on its image.
+    UIButton plainFirst(CGRect(0, 0, 70, 24)), plainSecond(CGRect(0, 0, 70, 24));
+    DrawnButton first(CGRect(0, 0, 70, 24)), second(CGRect(0, 0, 70, 24));
+    UIButton* const all[] = {&plainFirst, &plainSecond, &first, &second};
+    for (UIButton* b : all) {
+        b->setImage(UIImage::imageNamed(QStringLiteral("contest_vote")), UIControlStateNormal);
+        b->setTitleColor(UIColor::redColor(), UIControlStateNormal);
+        b->setTitle(QStringLiteral("7"), UIControlStateNormal);
+    }
+    plainSecond.setAdjustsImageWhenHighlighted(false);
+    second.setAdjustsImageWhenHighlighted(false);
+    const auto same = [](DrawnButton& kept, UIButton& plain) {
+        return oltest::largestDifference(shot(kept, 1), shot(plain, 1)) <= kBlendRounding;
+    };
+    EXPECT_TRUE(same(first, plainFirst));
+    EXPECT_TRUE(same(second, plainSecond)) << "the drawing the first button made";
+    for (UIButton* b : {static_cast<UIButton*>(&first), static_cast<UIButton*>(&plainFirst)})
+        b->setTitle(QStringLiteral("8"), UIControlStateNormal);
+    EXPECT_TRUE(same(first, plainFirst)) << "a new title";
+    EXPECT_TRUE(same(second, plainSecond)) << "the other button keeps its title";
+    for (UIButton* b : all)
+        b->setTitle(QStringLiteral("9"), UIControlStateNormal);
+    for (UIButton* b : all)
+        b->setHighlighted(true);
+    EXPECT_TRUE(same(first, plainFirst)) << "pressed, the image dimmed";
+    EXPECT_TRUE(same(second, plainSecond)) << "pressed, the image as it is";
+    EXPECT_FALSE(same(second, plainFirst)) << "the two pressed looks differ";
+}
+
 TEST(DrawnParts, APartDrawsAgainWhenItChangesAndNotWhenHidden)
 {
     DrawnCanvas canvas(kHost);

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
+#include <algorithm>
+#include <deque>
 
 #include <cmath>
 
@@ -277,12 +279,29 @@ void DrawnButton::drawRect(const CGRect& rect)
     look.size = b.size();
     look.scale = painter->deviceTransform().m11();
     if (m_drawn.isNull() || !(look == m_look)) {
-        UIGraphicsBeginImageContextWithOptions(b.size(), false, look.scale);
-        UIGraphicsGetCurrentContext()->setRenderHint(QPainter::SmoothPixmapTransform);
-        UIButton::drawRect(rect);
-        m_drawn = UIGraphicsGetImageFromCurrentImageContext().pixmap();
-        UIGraphicsEndImageContext();
-        m_drawn.setDevicePixelRatio(look.scale);
+        // The drawings of buttons at rest, shared by look (most recent first): a grid's reused cell showing a count
+        // another button showed takes its drawing. A pressed look also hangs on how each button marks the press,
+        // which the look leaves out, so it is not shared.
+        static std::deque<std::pair<Look, QPixmap>> shared;
+        constexpr size_t kShared = 32;
+        const bool atRest = st == UIControlStateNormal;
+        const auto found = atRest ? std::find_if(shared.begin(), shared.end(), [&](const auto& e) { return e.first == look; })
+                                  : shared.end();
+        if (found != shared.end()) {
+            m_drawn = found->second;
+        } else {
+            UIGraphicsBeginImageContextWithOptions(b.size(), false, look.scale);
+            UIGraphicsGetCurrentContext()->setRenderHint(QPainter::SmoothPixmapTransform);
+            UIButton::drawRect(rect);
+            m_drawn = UIGraphicsGetImageFromCurrentImageContext().pixmap();
+            UIGraphicsEndImageContext();
+            m_drawn.setDevicePixelRatio(look.scale);
+            if (atRest) {
+                shared.emplace_front(look, m_drawn);
+                if (shared.size() > kShared)
+                    shared.pop_back();
+            }
+        }
         m_look = look;
     }
     UIDrawOnDevicePixels(painter, QPointF(0, 0), m_drawn);

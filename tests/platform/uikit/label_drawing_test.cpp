@@ -195,3 +195,26 @@ TEST_F(UIKitTest, ARoundPictureIsCutAsTheAntialiasedCutInPlaceCutsIt)
 }
 
 } // namespace
+
+// A button's title too wide for the button is cut with "…"; one that fits is drawn whole. Drawn around the width
+// the title needs, the button shows what a button given the cut (or whole) title Qt makes for its room shows.
+TEST_F(UIKitTest, AButtonsTitleIsCutOnlyWhereItDoesNotFit)
+{
+    const QString title = QStringLiteral("来自12个亲友投票");
+    const UIFont font = UIFont::systemFontOfSize(14);
+    const QFontMetricsF metrics(font);
+    const CGFloat needs = metrics.horizontalAdvance(title);
+    for (const CGFloat less : {12.0, 2.5, 1.2, 0.6, 0.0, -3.0}) {
+        SCOPED_TRACE(less);
+        const CGFloat width = needs - less;
+        const QString shown = metrics.elidedText(title, Qt::ElideRight, std::min(width, needs) + 1);
+        UIButton button(CGRectMake(0, 0, width, 30)), expected(CGRectMake(0, 0, width, 30));
+        button.setTitle(title, UIControlStateNormal);
+        expected.setTitle(shown, UIControlStateNormal);
+        for (UIButton* b : {&button, &expected}) {
+            b->titleLabel()->setFont(font);
+            b->setTitleColor(UIColor::blackColor(), UIControlStateNormal);
+        }
+        EXPECT_EQ(difference(drawn(&button), drawn(&expected)), "") << shown.toStdString();
+    }
+}
