@@ -312,7 +312,9 @@ bool OLBabyShareManger::asyncPraiseShare(const QString& userId, const QString& o
                                  {QStringLiteral("objectId"), objectId},
                                  {QStringLiteral("category"), QString::number(role == 20 ? 20 : 4)}};
     const quint64 generation = currentGeneration();
-    return OLPostForm(this, QStringLiteral("sharestats"), fields, {}, [=, this](const OLFormReply& reply) {
+    praiseSent(objectId);
+    const bool sent = OLPostForm(this, QStringLiteral("sharestats"), fields, {}, [=, this](const OLFormReply& reply) {
+        praiseAnswered(objectId);
         const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::Praise, true,
                                                                {{"ERROR_00304", QStringLiteral("今天已经赞过，明天再来吧!")},
                                                                 {"ERROR_00901", QStringLiteral("此信息已被用户删除！")},
@@ -367,6 +369,9 @@ bool OLBabyShareManger::asyncPraiseShare(const QString& userId, const QString& o
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(last)));
         m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
     }, OLShareError::Praise, error);
+    if (!sent)
+        praiseAnswered(objectId);
+    return sent;
 }
 
 bool OLBabyShareManger::asyncCancelPraiseShare(const QString& objectId, int role, const OLAsyncCallback& callback,

@@ -129,11 +129,16 @@ void OLFeedPager::fetchPageCounts(const OLChannelPtr& channel, const QList<OLSha
     }));
 }
 
+bool OLFeedPager::praiseSettled(const QString& objectId, quint64 askedAt) const
+{
+    return !m_praiseInFlight.contains(objectId) && m_praiseTaken.value(objectId, 0) <= askedAt;
+}
+
 QList<OLShareCountPtr> OLFeedPager::praiseFresh(const QList<OLShareCountPtr>& counts, quint64 askedAt) const
 {
     QList<OLShareCountPtr> out;
     for (const OLShareCountPtr& c : counts) {
-        if (c && m_praiseTaken.value(c->objectId, 0) > askedAt) {
+        if (c && !praiseSettled(c->objectId, askedAt)) {
             auto kept = std::make_shared<OLShareCount>(*c);
             kept->praiseCount = kept->praised = -1; // the comment and visit counts still apply
             out.append(kept);
@@ -148,7 +153,7 @@ QList<OLPraisePtr> OLFeedPager::praiseFresh(const QList<OLPraisePtr>& praises, q
 {
     QList<OLPraisePtr> out;
     for (const OLPraisePtr& p : praises)
-        if (!p || m_praiseTaken.value(p->objectId(), 0) <= askedAt)
+        if (!p || praiseSettled(p->objectId(), askedAt))
             out.append(p);
     return out;
 }

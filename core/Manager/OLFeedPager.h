@@ -121,9 +121,20 @@ protected:
     // praiseTaken marks the post when the reply is applied; a follow-up notes praiseClock() when it asks and
     // applies only the praise fields of posts not marked since.
     void praiseTaken(const QString& objectId) { m_praiseTaken.insert(objectId, ++m_praiseClock); }
+    // While the user's praise of a post is sent and not yet answered, counts and praise lists that arrive may
+    // or may not hold it already (the service counts it before its answer is back): their praise fields are not
+    // applied, so that the raise the answer brings is not added to a count that holds it.
+    void praiseSent(const QString& objectId) { ++m_praiseInFlight[objectId]; }
+    void praiseAnswered(const QString& objectId)
+    {
+        if (auto it = m_praiseInFlight.find(objectId); it != m_praiseInFlight.end() && --it.value() <= 0)
+            m_praiseInFlight.erase(it);
+    }
     quint64 praiseClock() const { return m_praiseClock; }
     QList<OLShareCountPtr> praiseFresh(const QList<OLShareCountPtr>& counts, quint64 askedAt) const;
     QList<OLPraisePtr> praiseFresh(const QList<OLPraisePtr>& praises, quint64 askedAt) const;
+    // Whether what a read asked at askedAt says of the user's praise of the post still holds.
+    bool praiseSettled(const QString& objectId, quint64 askedAt) const;
 
     // Starts one list request of a channel: anchors are the channel's last posts for a further page, none for
     // a refresh; callback gets the page (QList<OLSharePtr>) or the failure.
@@ -223,4 +234,5 @@ private:
     quint64 m_generation = 0;
     quint64 m_praiseClock = 0;
     QHash<QString, quint64> m_praiseTaken; // object id -> praiseClock when the user's praise reply was applied
+    QHash<QString, int> m_praiseInFlight; // object id -> the user's praises of it sent and not yet answered
 };

@@ -2,7 +2,8 @@
 // finger dragged through the window. A right throw votes (the service counts it), a left throw passes, a tap
 // opens the entry's page, and the next visit offers neither of the first two again; a new account's first left
 // drag asks once ("取消" leaves the card, the next drag moves it) after the first-use overlay; a vote the service
-// refuses for another reason shows its toast and the entry comes back on the next visit.
+// refuses for another reason shows its toast and the entry comes back on the next visit; counts read while a vote
+// is counted but not yet answered do not make the answer count it a second time.
 #include "async_answer.h"
 #include "contest_screens.h"
 
@@ -238,6 +239,54 @@ TEST_F(ContestScreensE2E, ARefusedSwipeVoteShowsItsToastAndTheEntryComesBackNext
 
     BabyVoteVC* again = openVoting(screens, {share->objectId()});
     ASSERT_TRUE(again) << "the entry is offered again";
+}
+
+// A right throw whose vote the service has counted but not yet answered, while a refresh of the list reads the
+// counts (devserver's stall hook holds each answer until the case lets it go): the counts already hold the vote,
+// and the vote's answer must not raise the entry once more.
+TEST_F(ContestScreensE2E, CountsReadWhileAThrownVoteIsUnansweredDoNotCountItTwice)
+{
+    const auto hold = [](const std::string& key) { local().server.get("/test/stall?key=" + key + "&ms=30000"); };
+    const auto taken = [](const std::string& key) {
+        return !local().server.get("/test/stall?key=" + key).value("pending", true);
+    };
+    const auto release = [](const std::string& key) { local().server.get("/test/stall?key=" + key + "&release=1"); };
+
+    const SteppedClock clock;
+    setFirstUseDone(true);
+    const QStringList ids = seed(3, 5);
+    ASSERT_EQ(ids.size(), 3) << local().server.errorLog();
+    BabyVoteVC* screen = openVoting(screens, ids);
+    ASSERT_TRUE(screen);
+    VoteView* card = screen->topCard();
+    const OLSharePtr voted = card->share();
+    ASSERT_TRUE(voted->praise());
+    const int before = voted->praise()->total();
+
+    hold("sharestats");
+    throwCard(card, 150);
+    ASSERT_TRUE(oltest::waitUntil([&] { return taken("sharestats"); }, 30000)) << "the service counted the vote";
+
+    // A refresh while the vote's answer is held: its counts, read now, hold the vote.
+    int updates = 0;
+    QObject owner;
+    baby()->eventShareCommonUpdate().attachBlock([&](const OLNotification&) { ++updates; }, &owner);
+    hold("sharecounts");
+    oltest::Answer refresh;
+    ASSERT_TRUE(baby()->asyncGetShareListChannelRefresh(400, kVoting, refresh.callback()));
+    ASSERT_TRUE(refresh.wait());
+    ASSERT_TRUE(refresh.ok()) << refresh.code();
+    ASSERT_TRUE(oltest::waitUntil([&] { return taken("sharecounts"); }, 30000)) << "the counts were read";
+    const int seen = updates;
+    release("sharecounts");
+    ASSERT_TRUE(oltest::waitUntil([&] { return updates > seen; }, 30000)) << "the counts' answer arrived";
+
+    release("sharestats");
+    ASSERT_TRUE(oltest::waitUntil([&] { return !onVotingList(voted->objectId()); }, 30000)) << "the vote was answered";
+    EXPECT_EQ(voted->praise()->total(), before + 1) << "one vote, counted once";
+    const OLSharePtr cached = baby()->getShareByShareId(20, voted->shareId());
+    ASSERT_TRUE(cached && cached->praise());
+    EXPECT_EQ(cached->praise()->total(), before + 1);
 }
 
 } // namespace
