@@ -23,6 +23,7 @@
 #include "Share/ShareViewController.h"
 
 #include <QJsonArray>
+#include <optional>
 
 #include "qstring_print.h"
 
@@ -88,6 +89,16 @@ protected:
         ASSERT_EQ(waitForPushed<GroupDetailVController>(), details);
         window->layoutTreeIfNeeded();
         ASSERT_EQ(details->lbContent()->text(), words);
+    }
+    // The row of the member with user id MEMBER on the members page, -1 while none shows them.
+    NSInteger rowOf(GroupUsersTController* members, const QString& member)
+    {
+        window->layoutTreeIfNeeded();
+        for (NSInteger row = 0; row < members->tableView()->numberOfRowsInSection(0); ++row)
+            if (auto* c = qobject_cast<GroupUserCell*>(members->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
+                c && c->buddy() && c->buddy()->friendId() == member)
+                return row;
+        return -1;
     }
     void report(GroupDetailVController* details)
     {
@@ -190,14 +201,7 @@ TEST_F(GroupDetailScreens, AMemberStatusChangeKeepsTheOwnersUnsavedPictureAndDes
     uitest::tapFound([details] { return details->cellWithTag(GroupDetailVController::kTagMembers); });
     auto* members = waitForPushed<GroupUsersTController>();
     ASSERT_TRUE(members);
-    const auto memberRow = [&]() -> NSInteger {
-        window->layoutTreeIfNeeded();
-        for (NSInteger row = 0; row < members->tableView()->numberOfRowsInSection(0); ++row)
-            if (auto* c = qobject_cast<GroupUserCell*>(members->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
-                c && c->buddy() && c->buddy()->friendId() == member)
-                return row;
-        return -1;
-    };
+    const auto memberRow = [&] { return rowOf(members, member); };
     ASSERT_TRUE(oltest::waitUntil([&] { return memberRow() >= 0; }, 15000));
     const QString before = details->lbCount()->text();
     uitest::swipeToDelete(members->tableView(), NSIndexPath::indexPathForRow(memberRow(), 0));
@@ -251,6 +255,46 @@ TEST_F(GroupDetailScreens, TheDetailsAnsweredAfterTheOwnerTypedKeepTheUnsavedDes
     window->layoutTreeIfNeeded();
     EXPECT_EQ(details->lbContent()->text(), words) << "the unsaved description stays";
     EXPECT_FALSE(details->btnGroupUpdate()->isHidden()) << "the owner can still save it";
+}
+
+TEST_F(GroupDetailScreens, AMemberListAskedForBeforeARemovalDoesNotBringTheMemberBack)
+{
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    const QString member = person(QStringLiteral("孙建华"));
+    ASSERT_FALSE(member.isEmpty());
+    seed({OLOwnUserId(), member}, QStringLiteral("孙家老宅"));
+    GroupListVController* mine = openMine(home);
+    ASSERT_TRUE(mine);
+    GroupDetailVController* details = detailsThroughChat(mine, QStringLiteral("孙家老宅"));
+    ASSERT_TRUE(details);
+    ASSERT_TRUE(oltest::waitUntil([details] { return details->uigroup() && details->uigroup()->usersList(); }, 15000));
+    uitest::tapFound([details] { return details->cellWithTag(GroupDetailVController::kTagMembers); });
+    auto* members = waitForPushed<GroupUsersTController>();
+    ASSERT_TRUE(members);
+    ASSERT_TRUE(oltest::waitUntil([&] { return rowOf(members, member) >= 0; }, 15000));
+
+    // Another fetch of the members (as the chat makes) is answered by the service before the removal and held on
+    // the way, so it arrives after it.
+    h.server()->getJson(QStringLiteral("/test/stall?key=gpc_gpusers&ms=60000"));
+    OLGroupManager* groups = OLFactory::GetInstance()->groupManager();
+    const QString id = details->uigroup()->Id();
+    std::optional<OLAsyncResult> earlier;
+    ASSERT_TRUE(groups->AsyncGetGroupUsers(id, OLAsyncCallback([&earlier](const OLAsyncResult& r) { earlier = r; }), nullptr));
+    ASSERT_TRUE(oltest::waitUntil([this] {
+        return !h.server()->getJson(QStringLiteral("/test/stall?key=gpc_gpusers")).value("pending").toBool();
+    }, 15000)) << "the earlier fetch reaches the service";
+
+    const QString before = details->lbCount()->text();
+    uitest::swipeToDelete(members->tableView(), NSIndexPath::indexPathForRow(rowOf(members, member), 0));
+    ASSERT_TRUE(oltest::waitUntil([&] { return rowOf(members, member) < 0 && details->lbCount()->text() != before; }, 15000))
+        << uitest::alertMessages().join(u'|').toStdString();
+    const QString after = details->lbCount()->text();
+    h.server()->getJson(QStringLiteral("/test/stall?key=gpc_gpusers&release=1"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return earlier.has_value(); }, 15000));
+    EXPECT_TRUE(earlier->successed());
+    EXPECT_EQ(rowOf(members, member), -1) << "the removed member stays off the members page";
+    EXPECT_EQ(details->lbCount()->text(), after) << "the member count stays";
 }
 
 } // namespace
