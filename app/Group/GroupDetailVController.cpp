@@ -144,7 +144,8 @@ void GroupDetailVController::cbGetDetail(const OLAsyncResult& result)
         OLGroupSayError(this, result);
         return;
     }
-    takeGroup(g, false);
+    // The answer may come after the owner changed the picture or the description: those stay until saved.
+    takeGroup(g, true);
     RefreshData();
 }
 

@@ -64,6 +64,7 @@ void OLGroupManager::initialize()
 void OLGroupManager::reset()
 {
     ++m_generation;
+    m_memberChanges.clear();
     m_myGroups.clear();
     m_commentGroups.clear();
 }
@@ -633,13 +634,21 @@ bool OLGroupManager::AsyncGetGroupUsers(const QString& groupId, const OLAsyncCal
     const OLFormFields fields{{QStringLiteral("groupId"), groupId},
                               {QStringLiteral("firstNumber"), QStringLiteral("0")},
                               {QStringLiteral("countNumber"), QStringLiteral("1000")}};
+    const quint64 changesSeen = m_memberChanges.value(groupId);
     return post(QStringLiteral("gpc_gpusers"), fields, errorsOf(OLGroupError::Other), QStringLiteral("获取群成员"),
-                callback, [this, groupId, callback](const QJsonObject& json, bool stale) -> std::optional<OLAsyncResult> {
+                callback, [this, groupId, callback, changesSeen](const QJsonObject& json, bool stale) -> std::optional<OLAsyncResult> {
                     const std::optional<QJsonArray> array =
                         P::arrayValueInDictionary(json, QStringLiteral("groupusers"));
                     if (!array)
                         return failed(OLGroupError::Other);
-                    const QList<OLBuddyPtr> members = parseBuddyInArray(*array);
+                    QList<OLBuddyPtr> members = parseBuddyInArray(*array);
+                    // A list asked for before a member's status changed here may predate the change: the cached
+                    // list, which has it, stands.
+                    if (const OLGroupPtr cached = findGroupbyId(groupId);
+                        !stale && m_memberChanges.value(groupId) != changesSeen && cached && cached->usersList()) {
+                        callback.invoke(OLAsyncResult::success(QVariant::fromValue(*cached->usersList())));
+                        return std::nullopt;
+                    }
                     bool changed = false;
                     if (!stale) {
                         auto shared = std::make_shared<QList<OLBuddyPtr>>(members);
@@ -677,6 +686,7 @@ bool OLGroupManager::AsyncGroupOperate(const QString& groupId, const QString& us
                 callback, [this, groupId, userId, ope, callback](const QJsonObject&, bool stale) -> std::optional<OLAsyncResult> {
                     if (stale)
                         return OLAsyncResult::success();
+                    ++m_memberChanges[groupId];
                     const OLGroupPtr g = findGroupbyId(groupId);
                     if (const OLBuddyPtr member = findUser(g, userId)) {
                         if (ope == 3)

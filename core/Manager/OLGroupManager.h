@@ -18,6 +18,7 @@
 #include "Manager/Model/OLGroup.h"
 #include "Manager/Model/OLGroupStatusMessageInfo.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -140,4 +141,5 @@ private:
     OLGroupList m_myGroups;
     OLGroupList m_commentGroups;
     quint64 m_generation = 0; // raised at logout
+    QHash<QString, quint64> m_memberChanges; // by group id: member status changes applied here
 };
