@@ -235,6 +235,7 @@ void ASIHTTPRequest::send(bool resume)
     req.setTransferTimeout(static_cast<int>(timeOutSeconds() * 1000));
 
     m_headersChecked = false;
+    m_bodyRead = 0;
     m_resumeOffset = 0;
     m_responseData.clear();
     m_lastDownload = -1;
@@ -363,6 +364,7 @@ void ASIHTTPRequest::onHeadersOrData()
         }
     }
     const QByteArray chunk = m_reply->readAll();
+    m_bodyRead += chunk.size();
     if (m_tempFile && m_tempFile->isOpen()) {
         if (m_tempFile->write(chunk) != chunk.size()) {
             OLLog(OLLogLevelError, QStringLiteral("cannot write %1").arg(m_tempFile->fileName()));
@@ -413,6 +415,16 @@ void ASIHTTPRequest::onFinished()
     if (isDownload()) {
         if (m_status / 100 != 2) {
             fail(QStringLiteral("HTTP status %1").arg(m_status));
+            return;
+        }
+        // A file sent as it is that ends short of the length its headers announced was cut (the connection closed
+        // early, which the network layer does not always report as an error). The bytes held stay in the temporary
+        // file for a resume. (A compressed transfer announces its compressed length: not compared.)
+        const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        bool announced = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+        if ((coding.isEmpty() || coding == "identity") && announced && m_bodyRead < length) {
+            fail(QStringLiteral("the connection closed after %1 of %2 bytes").arg(m_bodyRead).arg(length));
             return;
         }
         const QString temp = temporaryFileDownloadPath();

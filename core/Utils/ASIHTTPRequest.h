@@ -137,6 +137,7 @@ private:
     bool m_started = false;
     bool m_finished = false;
     bool m_headersChecked = false;
+    qint64 m_bodyRead = 0; // the bytes of the current reply's body read so far
     bool m_restarted = false;
     qint64 m_resumeOffset = 0;
     int m_status = 0;
