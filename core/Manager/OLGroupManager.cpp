@@ -641,7 +641,6 @@ bool OLGroupManager::AsyncGetGroupUsers(const QString& groupId, const OLAsyncCal
                         P::arrayValueInDictionary(json, QStringLiteral("groupusers"));
                     if (!array)
                         return failed(OLGroupError::Other);
-                    QList<OLBuddyPtr> members = parseBuddyInArray(*array);
                     // A list asked for before a member's status changed here may predate the change: the cached
                     // list, which has it, stands.
                     if (const OLGroupPtr cached = findGroupbyId(groupId);
@@ -649,6 +648,7 @@ bool OLGroupManager::AsyncGetGroupUsers(const QString& groupId, const OLAsyncCal
                         callback.invoke(OLAsyncResult::success(QVariant::fromValue(*cached->usersList())));
                         return std::nullopt;
                     }
+                    const QList<OLBuddyPtr> members = parseBuddyInArray(*array);
                     bool changed = false;
                     if (!stale) {
                         auto shared = std::make_shared<QList<OLBuddyPtr>>(members);
