@@ -136,12 +136,19 @@ inline void tapFound(const std::function<UIView*()>& find, const std::function<Q
             return true;
         }
         why = reach.message();
-        return ++refused >= 5;
+        return view && ++refused >= 5; // a view not there yet is looked for as long as any condition is waited for
     });
     if (target)
         clickAt(target->window(), at);
     else
         ADD_FAILURE() << "cannot tap: " << why;
+}
+
+// Taps the button titled TITLE under ROOT once a person can touch it: a bar's or a sheet's buttons are set up by
+// the events that follow a push or a reply, and may not be there yet when the screen before them is.
+inline void tapTitled(UIView* root, const QString& title)
+{
+    tapFound([root, title] { return buttonTitled(root, title); });
 }
 
 // A finger held on VIEW from its centre (or LOCAL in its coordinates): moved (to a point of VIEW's own coordinates, which may lie outside it)

@@ -272,7 +272,7 @@ TEST_F(ChatView, LinkSheetsOfferTheirActionsWithTheDesktopsAnswers)
     ASSERT_NE(messageSheet, nullptr) << "the message sheet shows";
     EXPECT_EQ(messageSheet->recipients(), QStringList{"13800138000"});
     EXPECT_TRUE(uitest::alertMessages().isEmpty());
-    uitest::tap(uitest::buttonTitled(messageSheet->view(), QStringLiteral("发送")));
+    uitest::tapTitled(messageSheet->view(), QStringLiteral("发送"));
     ASSERT_TRUE(oltest::waitUntil([&] { return stack->presentedViewController() == nullptr; })) << "it closes when sent";
     ASSERT_EQ(smsRef->sent().size(), 1);
     EXPECT_EQ(smsRef->sent().first().recipients, QStringList{"13800138000"});

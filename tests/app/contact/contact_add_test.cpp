@@ -73,7 +73,7 @@ protected:
     template <class T>
     T* openFromList(ContactListViewController* list, ContactAddViewController::Row row)
     {
-        uitest::tap(uitest::buttonTitled(list->navigationController()->navigationBar(), QStringLiteral("添加")));
+        uitest::tapTitled(list->navigationController()->navigationBar(), QStringLiteral("添加"));
         window->layoutTreeIfNeeded();
         auto* add = qobject_cast<ContactAddViewController*>(nav->topViewController());
         EXPECT_TRUE(add) << "the bar's button opens the add-contact screen";
@@ -306,7 +306,7 @@ TEST_F(ContactAddOnService, TheScanRowReadsFriendCodes)
     const QString address = QStringLiteral("http://127.0.0.1/1.0/update/r/");
     const QString own = OLOwnUserIdOf(OLFactory::GetInstance()->accountManager());
 
-    uitest::tap(uitest::buttonTitled(list->navigationController()->navigationBar(), QStringLiteral("添加")));
+    uitest::tapTitled(list->navigationController()->navigationBar(), QStringLiteral("添加"));
     window->layoutTreeIfNeeded();
     auto* add = qobject_cast<ContactAddViewController*>(nav->topViewController());
     ASSERT_TRUE(add);

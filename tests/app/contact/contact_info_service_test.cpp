@@ -300,14 +300,14 @@ TEST_F(ContactInfoOnService, AStrangersGreetingIsWrittenOnTheProfilesStackAndRea
     EXPECT_EQ(writer->textView()->text(), greeting) << "the text stops at 25 characters";
 
     refuseNext("SayGreetings", QStringLiteral("对方暂时不接受招呼"));
-    uitest::tap(uitest::buttonTitled(nav->view(), QStringLiteral("发送")));
+    uitest::tapTitled(nav->view(), QStringLiteral("发送"));
     ASSERT_TRUE(oltest::waitUntil([] { return !uitest::alertMessages().isEmpty(); }, 15000));
     EXPECT_EQ(uitest::alertMessages(), QStringList{OL_TEXT_NETWORK_UNREACHABLE}) << "the greeting manager's text for a refusal";
     EXPECT_EQ(nav->topViewController(), writer) << "a refused greeting keeps the writer";
     EXPECT_EQ(writer->textView()->text(), greeting);
     uitest::dismissAlerts();
 
-    uitest::tap(uitest::buttonTitled(nav->view(), QStringLiteral("发送")));
+    uitest::tapTitled(nav->view(), QStringLiteral("发送"));
     ASSERT_TRUE(oltest::waitUntil([&] { return nav->topViewController() == page; }, 15000)) << "a greeting sent closes the writer";
     const QJsonArray held = h.server()->getJson(QStringLiteral("/test/greetings?user=") + id).value("greetings").toArray();
     ASSERT_EQ(held.size(), 1);

@@ -235,7 +235,7 @@ protected:
         uitest::dismissAlerts();
         page->searchBar()->textField()->setText(QString());
         uitest::type(page->searchBar()->textField(), text);
-        uitest::tap(uitest::buttonTitled(page->view(), QStringLiteral("搜索")));
+        uitest::tapTitled(page->view(), QStringLiteral("搜索"));
     }
     static bool settled(FYSearchViewController* page)
     {

@@ -82,7 +82,7 @@ TEST_F(ContactSelectOnService, ASecondTapReplacesTheChoiceAndDoneHandsIt)
     const OLBuddyPtr second = page->tableList().at(1).contactList.at(0);
     ASSERT_EQ(page->selectBuddyList().size(), 1);
     EXPECT_EQ(page->selectBuddyList().first(), second);
-    uitest::tap(uitest::buttonTitled(nav->navigationBar(), QStringLiteral("完成")));
+    uitest::tapTitled(nav->navigationBar(), QStringLiteral("完成"));
     ASSERT_EQ(recorder.handed.size(), 1);
     EXPECT_EQ(recorder.handed[0], QList<OLBuddyPtr>{second});
     EXPECT_EQ(nav->topViewController(), page) << "the page stays";
@@ -90,7 +90,7 @@ TEST_F(ContactSelectOnService, ASecondTapReplacesTheChoiceAndDoneHandsIt)
     uitest::tapBack(page);
     page = openPage();
     ASSERT_TRUE(page);
-    uitest::tap(uitest::buttonTitled(nav->navigationBar(), QStringLiteral("完成")));
+    uitest::tapTitled(nav->navigationBar(), QStringLiteral("完成"));
     ASSERT_EQ(recorder.handed.size(), 2);
     EXPECT_TRUE(recorder.handed[1].isEmpty()) << "nothing chosen, nothing handed";
 }

@@ -41,7 +41,7 @@ protected:
             return nullptr;
         window->setRootViewController(tabs);
         window->layoutTreeIfNeeded();
-        uitest::tap(uitest::buttonTitled(tabs->view(), QStringLiteral("联系人")));
+        uitest::tapTitled(tabs->view(), QStringLiteral("联系人"));
         nav = qobject_cast<UINavigationController*>(tabs->selectedViewController());
         EXPECT_TRUE(nav);
         auto* list = nav ? qobject_cast<ContactListViewController*>(nav->topViewController()) : nullptr;

@@ -89,7 +89,7 @@ protected:
         e.setCommitString(commit);
         QApplication::sendEvent(page->textView()->editor(), &e);
     }
-    void tapSend() { uitest::tap(uitest::buttonTitled(nav->view(), QStringLiteral("发送"))); }
+    void tapSend() { uitest::tapTitled(nav->view(), QStringLiteral("发送")); }
 
     GreetingRecorder greetings;
     std::unique_ptr<UIWindow> window;

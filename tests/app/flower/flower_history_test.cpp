@@ -226,7 +226,7 @@ TEST_F(FlowerHistory, EmptyListsShowTheirTipsWhoseButtonsOpenTheContactListAndDi
     window->layoutTreeIfNeeded();
     EXPECT_EQ(screen->tableViewHeightForHeaderInSection(screen->tableView(), 0), 0);
     EXPECT_EQ(qobject_cast<UILabel*>(screen->viewTip()->viewWithTag(10))->text(), QStringLiteral("您还没有鲜花哦，快请好友给你送花吧"));
-    uitest::tap(uitest::buttonTitled(screen->view(), QStringLiteral("邀请好友")));
+    uitest::tapTitled(screen->view(), QStringLiteral("邀请好友"));
     window->layoutTreeIfNeeded();
     EXPECT_TRUE(qobject_cast<ContactListViewController*>(stack()->topViewController())) << "the contact list";
     stack()->popToViewController(screen, false);
@@ -238,7 +238,7 @@ TEST_F(FlowerHistory, EmptyListsShowTheirTipsWhoseButtonsOpenTheContactListAndDi
         return l && l->text() == QStringLiteral("您心仪的TA在这里哦，快给TA送花吧");
     }, 15000));
     window->layoutTreeIfNeeded();
-    uitest::tap(uitest::buttonTitled(screen->view(), QStringLiteral("快去看看")));
+    uitest::tapTitled(screen->view(), QStringLiteral("快去看看"));
     window->layoutTreeIfNeeded();
     EXPECT_TRUE(qobject_cast<DiscoverViewController*>(stack()->topViewController())) << "discovery";
 }

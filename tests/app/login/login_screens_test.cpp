@@ -80,7 +80,7 @@ protected:
         auto* intro = qobject_cast<IntroduceViewController*>(window->rootViewController());
         if (!intro)
             return nullptr;
-        tap(uitest::buttonTitled(intro->view(), QStringLiteral("登录"))); // the entry view's or the welcome page's
+        uitest::tapTitled(intro->view(), QStringLiteral("登录")); // the entry view's or the welcome page's
         return topOf<LoginViewController>(intro->presentedViewController());
     }
     // A new account, signed out again, and the login screen opened over the entry screen.

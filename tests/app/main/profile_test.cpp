@@ -241,7 +241,7 @@ TEST_F(ProfileTest, TextEditorGuardsCountersAndDateForms)
         window.makeKeyAndVisible();
         uitest::type(editor->textValue(), c.typed);
         EXPECT_EQ(editor->textValue()->text(), c.kept);
-        uitest::tap(uitest::buttonTitled(&window, QStringLiteral("保存")));
+        uitest::tapTitled(&window, QStringLiteral("保存"));
         if (c.saveAlert.isEmpty()) {
             EXPECT_EQ(opener.got, QStringList{c.key + "=" + c.kept});
         } else {
@@ -274,7 +274,7 @@ TEST_F(ProfileTest, ASignatureTypedAfterATapIsSavedWithoutTheHint)
     ASSERT_FALSE(editor->txtMultiValue()->isFirstResponder());
     uitest::type(editor->txtMultiValue(), QStringLiteral("一家人"));
     EXPECT_EQ(editor->txtMultiValue()->text(), QStringLiteral("一家人"));
-    uitest::tap(uitest::buttonTitled(&window, QStringLiteral("保存")));
+    uitest::tapTitled(&window, QStringLiteral("保存"));
     EXPECT_EQ(opener.got, QStringList{QStringLiteral("CSign=一家人")}) << alertMessages().join(u'|').toStdString();
     dismissAlerts();
 }

@@ -190,7 +190,7 @@ TEST_F(ActivityPages, TheInvitationListsElevenDigitNumbersByNameAndCanvassesByTe
     // Back on the list, "活动详情" opens the activity page through the application's navigation.
     uitest::tapBack(tactics);
     ASSERT_TRUE(oltest::waitUntil([&] { return stack()->topViewController() == screen; }));
-    uitest::tap(uitest::buttonTitled(stack()->navigationBar(), QStringLiteral("活动详情")));
+    uitest::tapTitled(stack()->navigationBar(), QStringLiteral("活动详情"));
     ASSERT_TRUE(waitForPushed<BabayShowActivityViewController>());
 }
 

@@ -137,7 +137,7 @@ TEST_F(QuizQuestionScreen, RankingsFromTheGroupChatAndOneRequestPerList)
     ASSERT_TRUE(screen);
     uitest::tap(optionButton(screen, 1)); // the right option
     ASSERT_TRUE(waitForResult(screen));
-    uitest::tap(uitest::buttonTitled(screen->navigationController()->navigationBar(), QStringLiteral("<返回")));
+    uitest::tapTitled(screen->navigationController()->navigationBar(), QStringLiteral("<返回"));
     auto* chat = waitForPushed<GroupVC>();
     ASSERT_TRUE(chat);
     window->layoutTreeIfNeeded();

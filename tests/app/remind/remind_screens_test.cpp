@@ -405,10 +405,10 @@ TEST_F(RemindSettings, TheLeadTimeKeepsOneChoiceAndReportsOnlyOnConfirm)
     title->setDelegate(&recorder);
     show(title);
     title->txtTitle()->setText(QString());
-    uitest::tap(uitest::buttonTitled(nav->navigationBar(), QStringLiteral("确定")));
+    uitest::tapTitled(nav->navigationBar(), QStringLiteral("确定"));
     EXPECT_EQ(nav->topViewController(), title);
     uitest::type(title->txtTitle(), QStringLiteral(" "));
-    uitest::tap(uitest::buttonTitled(nav->navigationBar(), QStringLiteral("确定")));
+    uitest::tapTitled(nav->navigationBar(), QStringLiteral("确定"));
     ASSERT_EQ(recorder.finished.size(), 2);
     EXPECT_EQ(recorder.finished[1].first, RemindDelegate::SettingTitle);
     EXPECT_EQ(recorder.finished[1].second.toString(), " ");

@@ -280,7 +280,7 @@ TEST_F(Composer, DeletingTheSecondOfThreeInTheViewerKeepsTheOrder)
     uitest::tap(c->imageTiles.at(1));
     ASSERT_NE(nav->topViewController(), c) << "the viewer opens";
     EXPECT_EQ(nav->topViewController()->property("curPageIndex").toInt(), 1);
-    uitest::tap(uitest::buttonTitled(nav->navigationBar(), QStringLiteral("删除")));
+    uitest::tapTitled(nav->navigationBar(), QStringLiteral("删除"));
     ASSERT_TRUE(oltest::waitUntil([&] { return nav->topViewController() == c; }));
     ASSERT_EQ(c->imageTiles.size(), 2);
     QStringList after;
@@ -294,7 +294,7 @@ TEST_F(Composer, APicturePostWithEveryPictureRemovedIsRefused)
     ShareTextViewController* c = openPictures(1, record());
     ASSERT_TRUE(c && c->imageTiles.size() == 1);
     uitest::tap(c->imageTiles.at(0));
-    uitest::tap(uitest::buttonTitled(nav->navigationBar(), QStringLiteral("删除")));
+    uitest::tapTitled(nav->navigationBar(), QStringLiteral("删除"));
     ASSERT_TRUE(oltest::waitUntil([&] { return nav->topViewController() == c; }));
     EXPECT_TRUE(c->imageTiles.isEmpty());
     EXPECT_EQ(c->mediaType(), 2) << "picture mode stays";

@@ -86,7 +86,7 @@ protected:
         auto* intro = qobject_cast<IntroduceViewController*>(app->window()->rootViewController());
         if (!intro)
             return false;
-        tap(uitest::buttonTitled(intro->view(), QStringLiteral("注册"))); // the entry view's or the welcome page's
+        uitest::tapTitled(intro->view(), QStringLiteral("注册")); // the entry view's or the welcome page's
         RegMobileViewController* first = waitForTop<RegMobileViewController>();
         if (!first)
             return false;

@@ -79,7 +79,7 @@ TEST_F(RelativesScreensE2EBottles, ATextBottleThrownOnTheScreensIsFishedByTheOth
     window->layoutTreeIfNeeded();
     const QString text = QStringLiteral("今天包了饺子，远方的朋友你吃了吗？");
     uitest::type(writer->textView(), text);
-    uitest::tap(uitest::buttonTitled(nav->navigationBar(), QStringLiteral("发送")));
+    uitest::tapTitled(nav->navigationBar(), QStringLiteral("发送"));
     ASSERT_TRUE(oltest::waitUntil([&] { return nav->topViewController() == sea; }, 30000))
         << uitest::alertMessages().join(u'|').toStdString();
 

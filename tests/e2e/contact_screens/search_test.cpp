@@ -71,7 +71,7 @@ TEST_F(ContactScreensSearchE2E, ASearchesBsMobileAsksAndBConfirms)
     nav->pushViewController(page, false);
     window->layoutTreeIfNeeded();
     uitest::type(page->searchBar()->textField(), QString::fromStdString(mobile));
-    uitest::tap(uitest::buttonTitled(page->view(), QStringLiteral("搜索")));
+    uitest::tapTitled(page->view(), QStringLiteral("搜索"));
     ASSERT_TRUE(oltest::waitUntil([page] { return page->layout() == FYSearchViewController::Layout::Successed; }, 20000))
         << page->txtSearchTip()->text().toStdString();
     EXPECT_EQ(page->txtSearchTip()->text(), QStringLiteral("我们发现你和这个号码可能有亲友关系，你要找的是他吗?"));

@@ -194,7 +194,7 @@ TEST_F(QuizScreensE2E, TheNextQuestionWaitsForTheTurnThenAPhraseIsAnsweredByTapp
     auto* phrase = qobject_cast<PhraseCell*>(screen->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0)));
     ASSERT_TRUE(phrase);
     for (const QString& piece : {QStringLiteral("家"), QStringLiteral("和"), QStringLiteral("万"), QStringLiteral("事"), QStringLiteral("兴")})
-        uitest::tap(uitest::buttonTitled(phrase->contentView(), piece));
+        uitest::tapTitled(phrase->contentView(), piece);
     EXPECT_EQ(phrase->getAnswerStr(), QStringLiteral("家和万事兴"));
     uitest::tap(phrase->btnsumbit());
     ASSERT_TRUE(oltest::waitUntil([screen] { return screen->resultController() != nullptr; }, 20000));
