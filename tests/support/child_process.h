@@ -94,12 +94,15 @@ inline void removeAtExit(const std::string& path)
     });
 }
 
-// A fresh folder under /tmp, removed with everything in it when the object goes away.
+// A fresh folder under the temporary folder the environment names (TMPDIR, /tmp by default), removed with
+// everything in it when the object goes away. A Qt test program's TMPDIR is a folder of its own (qt_main.cpp), and a
+// run given a TMPDIR of its own finds there everything its harnesses made.
 class TempDir {
 public:
     explicit TempDir(const std::string& prefix)
     {
-        std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
+        const char* base = std::getenv("TMPDIR");
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
         if (mkdtemp(tmpl.data()))
             path_ = tmpl;
     }

@@ -18,17 +18,9 @@
 
 #include <cstdlib>
 
-// The recorder's review plays on Qt Multimedia's FFmpeg back end (the GStreamer one aborts at exit here); the
-// program's temporary folder is its own, so the pictures it finds there are its own.
-extern "C" void ol_test_before_application()
-{
-    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    static char folder[] = "/tmp/ol-video-bottles-XXXXXX";
-    if (!mkdtemp(folder))
-        return;
-    qputenv("TMPDIR", folder);
-    std::atexit([] { QDir(QString::fromLocal8Bit(folder)).removeRecursively(); });
-}
+// The recorder's review plays on Qt Multimedia's FFmpeg back end (the GStreamer one aborts at exit here). The
+// program's temporary folder is already its own (the test main's), so the pictures it finds there are its own.
+extern "C" void ol_test_before_application() { qputenv("QT_MEDIA_BACKEND", "ffmpeg"); }
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The work a test program leaves for its exit: a devserver made once for the whole program is ended and its folder
 // removed, a harness's folder is removed, and the work runs the last registered first, in a program of its own
-// (a death test, made again from the start) that exits.
+// (a death test, made again from the start) that exits. The server's folder is made under the program's TMPDIR,
+// and nothing is left there once the program has gone.
 #include "sip_devserver.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +33,7 @@ TEST(HarnessAtExit, TheServerEndsAndTheFoldersGoTheLastRegisteredFirst)
     const std::string record = root + "/record", kept = root + "/kept";
     EXPECT_EXIT(
         {
+            setenv("TMPDIR", root.c_str(), 1); // a run of its own: what the harness makes goes under ROOT
             auto* server = new oltest::SipDevServer("exit work salt"); // never destroyed, as a suite's server
             if (!server->isReady())
                 std::_Exit(2);
@@ -55,6 +59,13 @@ TEST(HarnessAtExit, TheServerEndsAndTheFoldersGoTheLastRegisteredFirst)
     EXPECT_FALSE(std::filesystem::exists(kept));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dataDir).parent_path())) << "the server's folder";
     EXPECT_NE(::kill(pid, 0), 0) << "the server has ended";
+    EXPECT_EQ(std::filesystem::path(dataDir).parent_path().parent_path(), std::filesystem::path(root))
+        << "the server's folder was made under TMPDIR";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        if (entry.path().filename() != "record")
+            left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << "left under TMPDIR: " << ::testing::PrintToString(left);
 }
 
 } // namespace

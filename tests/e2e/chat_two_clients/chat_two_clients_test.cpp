@@ -14,6 +14,7 @@
 #include "audio_standins.h"
 #include "child_process.h"
 #include "local_core.h"
+#include "olcore_child.h"
 #include "ol_test_wait.h"
 #include "sip_devserver.h"
 #include "clone_paths.h"
@@ -282,11 +283,9 @@ struct Demo {
     }
 };
 
-Demo& demo()
-{
-    static Demo* d = new Demo; // the registry and its threads outlive every test
-    return *d;
-}
+// Made once and never destroyed (the registry and its threads outlive every test): its server is ended and its
+// folders are removed when the program exits.
+Demo& demo() { return oltest::suiteLocal<Demo>(); }
 
 class ChatTwoClientsE2E : public ::testing::Test {
 protected:

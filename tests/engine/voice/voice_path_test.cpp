@@ -9,6 +9,7 @@
 #include <pjsip-ua/sip_inv.h>
 #include <pjsua/pjsua_export.h>
 
+#include "child_process.h"
 #include "pjsua_call_rec.h"
 #include "voice_loopback.h"
 
@@ -216,15 +217,17 @@ TEST(VoiceDevices, TheUserAgentListsWhatTheMediaEngineSlotsSee)
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process, PortAudio not yet started in it
     EXPECT_EXIT(
         {
-            char home[] = "/tmp/voice-devices-XXXXXX";
-            if (!mkdtemp(home)) std::_Exit(2);
-            const std::string rc = std::string(home) + "/.asoundrc";
-            std::ofstream(rc) << "pcm.!default { type null }\n"
-                                 "pcm.silence { type null hint { show on description \"Clocked silence\" } }\n";
-            setenv("HOME", home, 1);
-            const std::string problems = device_list_problems();
-            std::remove(rc.c_str());
-            rmdir(home);
+            std::string problems;
+            {
+                // Under TMPDIR, and gone with whatever the sound libraries wrote there before the exit below.
+                const oltest::TempDir home("voice-devices");
+                if (!home.ok()) std::_Exit(2);
+                std::ofstream(home.path() + "/.asoundrc")
+                    << "pcm.!default { type null }\n"
+                       "pcm.silence { type null hint { show on description \"Clocked silence\" } }\n";
+                setenv("HOME", home.path().c_str(), 1);
+                problems = device_list_problems();
+            }
             std::fprintf(stderr, "%s", problems.c_str());
             std::_Exit(problems.empty() ? 0 : 1);
         },
