@@ -116,6 +116,10 @@ TEST_F(ContestLists, TheNewestGridTakesItsNextPageOnlyWhenPulledUpPastItsEnd)
     // it is asked for, which is the pull's unless reaching the end asked first; the refused pull keeps the page.
     h.server()->postJson(QStringLiteral("/test/feed/refuse"), QJsonObject{{"endpoint", "contest_list"}, {"code", "ERROR_00500"}});
     UICollectionView* grid = newest->collectionView();
+    // The banner's row takes its height once its picture has loaded, and moves the grid's end down by it: a pull
+    // held while that happens is no longer past the end. The pulls start from the grid as it stays.
+    ASSERT_TRUE(newest->adView());
+    ASSERT_TRUE(oltest::waitUntil([&] { return newest->adView()->frame().height() > 0; }, 20000));
     window->layoutTreeIfNeeded();
     uitest::scrollToEndThenPullUp(grid, newest->refreshFooter());
     EXPECT_EQ(newest->shareList().size(), PhotoListVC::kPageCount) << "reaching the end asked for the next page";
