@@ -112,22 +112,29 @@ inline void tap(UIView* view, QPoint local = QPoint(-1, -1))
 
 // Taps the view FIND answers (a cell, a control in a cell) at its centre, or at the point WHERE gives in its own
 // coordinates, looking again (FIND is asked again) while the events that run before a touch change it: a table's
-// reload gives its rows other cells and may move them, and a person touches the row where it is on screen then, not
-// the cell it had before. While answers still arrive, each reload may move the view again: it is looked for until it
-// holds still between two looks, as long as any condition is waited for. Fails then, or when the view holds still
-// but cannot be touched after a few looks.
+// reload gives its rows other cells and may move them, a push slides the new screen in, and a person touches the
+// row where it is on screen then, not the cell it had before. The view is touched once two looks in a row find
+// the same view at the same place, as long as any condition is waited for; a view not there yet is looked for as
+// long. Fails then, or when the view holds still but cannot be touched after a few looks.
 inline void tapFound(const std::function<UIView*()>& find, const std::function<QPoint(UIView*)>& where = {})
 {
     const auto placed = [](UIView* v) { return v ? v->mapTo(v->window(), QPoint(0, 0)) : QPoint(); };
-    std::string why;
+    std::string why = "no view to touch";
     int refused = 0;
     UIView* target = nullptr;
+    UIView* lastView = nullptr;
+    QPoint lastPlace;
     QPoint at;
     oltest::waitUntil([&] {
         UIView* view = find();
-        const auto reach = touchPoint(view, &at, view && where ? where(view) : QPoint(-1, -1));
+        const auto reach = touchPoint(view, &at, view && where ? where(view) : QPoint(-1, -1)); // runs the events
         const QPoint seen = placed(view);
-        if (find() != view || placed(view) != seen) {
+        const bool still = view && find() == view && view == lastView && seen == lastPlace;
+        lastView = view;
+        lastPlace = seen;
+        if (!view)
+            return false;
+        if (!still) {
             why = "the view meant moved each time it was looked up";
             return false; // the events that ran meanwhile put the row meant in another cell or place
         }
@@ -136,7 +143,7 @@ inline void tapFound(const std::function<UIView*()>& find, const std::function<Q
             return true;
         }
         why = reach.message();
-        return view && ++refused >= 5; // a view not there yet is looked for as long as any condition is waited for
+        return ++refused >= 5;
     });
     if (target)
         clickAt(target->window(), at);

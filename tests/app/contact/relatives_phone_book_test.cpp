@@ -206,10 +206,13 @@ TEST_F(PhoneBookRelativesOnService, TheMayKnowPageShowsTheStripOnceTheServiceNam
     EXPECT_FALSE(box->viewWithTag(MayKnownRelativesViewController::kTagStrip)->isHidden());
     EXPECT_TRUE(box->viewWithTag(MayKnownRelativesViewController::kTagEmptyText)->isHidden());
     RecommendedRelativesCollectionViewController* strip = page->controllerRecomendedRelatives();
-    auto* cell = qobject_cast<RecommendedRelativesCollectionViewCell*>(
-        strip->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
-    ASSERT_TRUE(cell);
-    uitest::tap(cell->imageviewPortrait());
+    auto portrait = [strip]() -> UIView* {
+        auto* cell = qobject_cast<RecommendedRelativesCollectionViewCell*>(
+            strip->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
+        return cell ? cell->imageviewPortrait() : nullptr;
+    };
+    ASSERT_TRUE(portrait());
+    uitest::tapFound(portrait); // once the page has slid in
     EXPECT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 10000)) << "a portrait opens the person";
 }
 

@@ -90,6 +90,7 @@ std::string download(const std::string& url, int* status)
     if (!std::regex_match(url, m, std::regex("http://127\\.0\\.0\\.1:(\\d+)(/.*)")))
         return {};
     httplib::Client c("127.0.0.1", std::stoi(m[1]));
+    c.set_read_timeout(30, 0); // a sanitised server on a loaded machine may take longer than the library's 5 s
     auto r = c.Get(m[2].str().c_str());
     *status = r ? r->status : -1;
     return r ? r->body : std::string();

@@ -370,6 +370,7 @@ TEST(HostileClientWithoutTestMode, NoOutsideServiceStandInIssuesTokens)
     PlainServer server;
     ASSERT_GT(server.port(), 0) << server.errorLog();
     httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(30, 0);
     for (const char* path : {"/sns/oauth2/access_token?appid=wx-test-app&secret=wx-test-secret&code=wx-victim",
                              "/sns/oauth2/refresh_token?appid=wx-test-app&refresh_token=wx-refresh-victim"}) {
         auto r = client.Get(path);

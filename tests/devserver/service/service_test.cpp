@@ -398,6 +398,7 @@ TEST(ServiceWithoutTestMode, TestHooksAreNotThere)
     PlainServer server;
     ASSERT_GT(server.port(), 0) << server.errorLog();
     httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(30, 0);
     for (const char* path : {"/test/sms?mobile=13900000000", "/test/sip", "/test/pin?randomCode=x"}) {
         auto r = client.Get(path);
         ASSERT_TRUE(r) << path;

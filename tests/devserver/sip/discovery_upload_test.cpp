@@ -133,6 +133,7 @@ TEST(DevserverLogUpload, RefusesNamesThatLeaveTheFolderAndContentThatIsNotGzip)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         httplib::Client c("127.0.0.1", server.httpPort());
+        c.set_read_timeout(30, 0);
         httplib::MultipartFormDataItems items = {{"no", r.number, "", ""}, {"file", r.content, r.file, "application/gzip"}};
         auto res = c.Post("/log/upload", items);
         ASSERT_TRUE(res);

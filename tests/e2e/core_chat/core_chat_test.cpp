@@ -233,6 +233,7 @@ TEST_F(CoreChatE2E, PictureVoiceAndVideoUploadsDownloadByteIdentical)
 
     // The picture is served as uploaded.
     httplib::Client http("127.0.0.1", l.server.httpPort());
+    http.set_read_timeout(30, 0);
     const std::string pictureUrl = picture.message->content().toStdString();
     const auto pictureGot = http.Get(pictureUrl.substr(pictureUrl.find("/pics/")));
     ASSERT_TRUE(pictureGot);

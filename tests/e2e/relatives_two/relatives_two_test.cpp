@@ -155,6 +155,7 @@ TEST(RelativesE2ETwoClients, RequestConfirmDeleteAndBlackList)
     // A deletion notice forged by B's account changes nothing; B's text after it reaches A, whose history page
     // keeps it in A's store.
     httplib::Client http("127.0.0.1", l.server.httpPort());
+    http.set_read_timeout(30, 0);
     const nlohmann::json forged{{"user", a->userId()}, {"from", bId}, {"noticeType", 401}, {"senderId", bId},
                                 {"extraInfo", {{"details", {{"friendId", {std::stoll(bId)}}, {"relationls", 99}}}}}};
     const auto forgedReply = http.Post("/test/notice", forged.dump(), "application/json");
