@@ -11,7 +11,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -157,8 +156,20 @@ int via_print_bin(void* hdr, char* buf, pj_size_t size)
     return as_int(sip_bin_print_via(v, out(buf), size));
 }
 
-struct PoolDeleter {
-    void operator()(pj_pool_t* p) const { pj_pool_release(p); }
+// The pool a credential's URI is parsed into: one per thread, emptied after each parse (a pool made
+// and released per message cost more than the parse).
+class AuthUriPool {
+public:
+    ~AuthUriPool() { pj_pool_release(pool_); }
+    pj_pool_t* get()
+    {
+        if (pool_ == nullptr)
+            pool_ = sip_bin_pool_create("tmp_auth_uri_encode", 512, 256);
+        return pool_;
+    }
+
+private:
+    pj_pool_t* pool_ = nullptr;
 };
 
 int authorization_print_bin(void* hdr, char* buf, pj_size_t size)
@@ -184,16 +195,20 @@ int authorization_print_bin(void* hdr, char* buf, pj_size_t size)
     v.qop = d.qop;
     v.nc = d.nc;
     sip_bin_uri_view uri;
-    std::unique_ptr<pj_pool_t, PoolDeleter> pool;
+    pj_pool_t* pool = nullptr;
     if (!d.uri.empty()) {
-        pool.reset(sip_bin_pool_create("tmp_auth_uri_encode", 512, 256));
-        if (!pool)
+        static thread_local AuthUriPool uri_pool;
+        pool = uri_pool.get();
+        if (pool == nullptr)
             return -1;
-        const pjsip_uri* parsed = pjsip_parse_uri(pool.get(), d.uri);
+        const pjsip_uri* parsed = pjsip_parse_uri(pool, d.uri);
         if (parsed != nullptr && uri_view(parsed, &uri))
             v.uri = &uri;
     }
-    return as_int(sip_bin_print_authorization(proxy, v, out(buf), size));
+    const int n = as_int(sip_bin_print_authorization(proxy, v, out(buf), size));
+    if (pool != nullptr)
+        pj_pool_reset(pool); // the view's texts point into it: emptied once they are written
+    return n;
 }
 
 int sess_expires_print_bin(void* hdr, char* buf, pj_size_t size)

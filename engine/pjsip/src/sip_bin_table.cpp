@@ -73,6 +73,29 @@ unsigned find_text(const std::array<const char*, N>& dict, std::string_view s, u
     return not_found;
 }
 
+// The dictionary's texts with their lengths, made once at compile time.
+template <std::size_t N>
+constexpr std::array<std::string_view, N> views_of(const std::array<const char*, N>& dict)
+{
+    std::array<std::string_view, N> v{};
+    for (std::size_t i = 0; i < N; ++i)
+        v[i] = dict[i];
+    return v;
+}
+
+// As find_text, for a text most often written exactly as in the dictionary (methods and media types
+// as the stack prints them): the exact text first, by length and bytes, then by letter case. The
+// texts differ by more than letter case, so both ways find the same entry.
+template <std::size_t N>
+unsigned find_exact_first(const std::array<const char*, N>& dict, const std::array<std::string_view, N>& views,
+                          std::string_view s, unsigned not_found)
+{
+    for (unsigned i = 0; i < N; ++i)
+        if (views[i] == s)
+            return i;
+    return find_text(dict, s, not_found);
+}
+
 template <std::size_t N>
 const char* find_id(const std::array<const char*, N>& dict, unsigned id)
 {
@@ -111,6 +134,8 @@ constexpr std::array<const char*, 13> kMethod = {
     "PRACK", "INVITE", "ACK", "BYE", "CANCEL", "UPDATE", "SUBSCRIBE", "NOTIFY", "REFER", "MESSAGE", "OPTIONS",
     "REGISTER", "INFO",
 };
+constexpr auto kContentTypeViews = views_of(kContentType);
+constexpr auto kMethodViews = views_of(kMethod);
 constexpr std::array<const char*, SIP_BIN_QOP_COUNT> kQop = {"auth", "auth-int"};
 constexpr std::array<const char*, SIP_BIN_OPTION_TAG_COUNT> kOptionTag = {"100rel",     "replaces", "timer",
                                                                           "norefersub", "path",     "outbound"};
@@ -282,10 +307,16 @@ const char* sip_bin2text_query_content_encoding_str(unsigned id) { return find_i
 unsigned sip_bin_query_reason_proto_id(std::string_view s) { return find_text(kReasonProto, s, SIP_BIN_DICT_NOT_FOUND); }
 const char* sip_bin2text_query_reason_proto_str(unsigned id) { return find_id(kReasonProto, id); }
 
-unsigned sip_bin_query_content_type_id(std::string_view s) { return find_text(kContentType, s, SIP_BIN_DICT_NOT_FOUND); }
+unsigned sip_bin_query_content_type_id(std::string_view s)
+{
+    return find_exact_first(kContentType, kContentTypeViews, s, SIP_BIN_DICT_NOT_FOUND);
+}
 const char* sip_bin2text_query_content_type_str(unsigned id) { return find_id(kContentType, id); }
 
-unsigned sip_bin_query_method_id(std::string_view s) { return find_text(kMethod, s, SIP_BIN_DICT_NOT_FOUND); }
+unsigned sip_bin_query_method_id(std::string_view s)
+{
+    return find_exact_first(kMethod, kMethodViews, s, SIP_BIN_DICT_NOT_FOUND);
+}
 const char* sip_bin2text_query_method_str(unsigned id) { return find_id(kMethod, id); }
 
 unsigned sip_bin_query_sip_domain_id(std::string_view s)

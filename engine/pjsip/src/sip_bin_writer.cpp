@@ -803,7 +803,7 @@ bool sip_bin_packet_writer::status_line(int code, std::string_view reason)
     BinOut o(pos(), space());
     const std::size_t at = o.open(SIP_BIN_STATUS_LINE, false);
     bool ok = at != BinOut::npos && o.byte(SIP_BIN_STATUS_CODE) && o.u16(static_cast<std::uint32_t>(code) & 0xFFFF);
-    const int index = pjsip_status_text_to_code(reason);
+    const int index = pjsip_status_text_to_code(reason, code);
     if (index > 0)
         ok = ok && o.byte(SIP_BIN_REASON_PHRASE_ID) && o.u16(static_cast<std::uint32_t>(index));
     else

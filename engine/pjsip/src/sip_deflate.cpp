@@ -360,6 +360,7 @@ void sortKeys(const std::uint32_t* key, unsigned used, std::uint32_t* out)
 struct UsedSymbols {
     std::uint16_t sym[kLitCodes];
     unsigned n = 0;
+    std::uint16_t per_len[kMaxCodeBits + 1] = {}; // how many symbols have each code length, once built
 };
 
 UsedSymbols usedSymbols(const std::uint32_t* freq, unsigned n)
@@ -400,6 +401,7 @@ void buildLengths(const std::uint32_t* freq, unsigned n, int max_bits, UsedSymbo
         u.sym[0] = static_cast<std::uint16_t>(std::min(a, b)); // the second code is used too
         u.sym[1] = static_cast<std::uint16_t>(std::max(a, b));
         u.n = 2;
+        u.per_len[1] = 2;
         return;
     }
     // Used symbols least frequent first, ties by symbol: frequency and symbol packed in one number
@@ -465,6 +467,8 @@ void buildLengths(const std::uint32_t* freq, unsigned n, int max_bits, UsedSymbo
         }
         --kraft;
     }
+    for (int b = 1; b <= max_bits; ++b)
+        u.per_len[b] = static_cast<std::uint16_t>(count[b]);
     // The longest codes go to the least frequent symbols.
     unsigned i = 0;
     for (int b = max_bits; b > 0; --b)
@@ -475,14 +479,12 @@ void buildLengths(const std::uint32_t* freq, unsigned n, int max_bits, UsedSymbo
 // Canonical codes for the lengths, bit-reversed for the LSB-first stream.
 void buildCodes(const std::uint8_t* len, const UsedSymbols& u, Code* codes)
 {
-    // Only the used symbols get a code (no other is written).
-    unsigned count[kMaxCodeBits + 1] = {};
-    for (unsigned i = 0; i < u.n; ++i)
-        ++count[len[u.sym[i]]];
+    // Only the used symbols get a code (no other is written); how many have each length was counted
+    // when the lengths were made.
     unsigned next[kMaxCodeBits + 1] = {};
     unsigned code = 0;
     for (int b = 1; b <= kMaxCodeBits; ++b) {
-        code = (code + count[b - 1]) << 1;
+        code = (code + u.per_len[b - 1]) << 1;
         next[b] = code;
     }
     for (unsigned i = 0; i < u.n; ++i) {
@@ -548,7 +550,7 @@ constexpr std::uint8_t kLenCodeExtra[kLenCodeCodes] = {0, 0, 0, 0, 0, 0, 0, 0, 0
 
 // The body as literals and matches, with the symbol frequencies that size its codes.
 struct LzParse {
-    LzSymbol syms[kFixedMax + 1];
+    LzSymbol syms[kFixedMax + 1]; // one a byte at most, and the end mark after them
     unsigned nsyms = 0;
     std::uint32_t lfreq[kLitCodes] = {};
     std::uint32_t dfreq[kDistCodes] = {};
@@ -639,11 +641,21 @@ void findMatches(const std::uint8_t* body, pj_size_t len, LzParse& lz)
     pj_size_t i = 0;
     while (i < len) {
         const unsigned cand = i < last ? insert(i) : kNone;
+        if (cand == kNone && prev_len < 3) {
+            // Most positions of a small body: no earlier position holds these three bytes and no
+            // match waits for its lazy test. The byte before goes out as a literal, this one waits.
+            if (pending)
+                literal(in[i - 1]);
+            pending = true;
+            prev_at = 0;
+            ++i;
+            continue;
+        }
         unsigned cur_len = 2, cur_at = 0;
         if (cand != kNone && prev_len < 258)
             cur_len = longest(i, cand, prev_len, &cur_at);
-        if (cur_len == 3 && i - cur_at > 4096)
-            cur_len = 2; // a short far match costs more than its literals
+        // (A 3-byte match more than 4096 back, which costs more than its literals, cannot occur in a
+        // body of at most kFixedMax bytes.)
         if (prev_len >= 3 && cur_len <= prev_len) {
             match(prev_len, static_cast<unsigned>(i - 1 - prev_at));
             const pj_size_t end = i - 1 + prev_len;
@@ -664,6 +676,7 @@ void findMatches(const std::uint8_t* body, pj_size_t len, LzParse& lz)
     if (pending)
         literal(in[len - 1]);
     ++lz.lfreq[256];
+    syms[nsyms] = {0, 1}; // not a literal: the writer's look at the next symbol stops here
     lz.nsyms = nsyms;
     lz.extra_bits = extra_bits;
 }
@@ -686,10 +699,9 @@ void planBlock(const LzParse& lz, BlockPlan& plan)
     plan.dused = usedSymbols(lz.dfreq, kDistCodes);
     buildLengths(lz.lfreq, kLitCodes, kMaxCodeBits, plan.lused, plan.llen);
     buildLengths(lz.dfreq, kDistCodes, kMaxCodeBits, plan.dused, plan.dlen);
-    while (plan.hlit > 257 && plan.llen[plan.hlit - 1] == 0)
-        --plan.hlit;
-    while (plan.hdist > 1 && plan.dlen[plan.hdist - 1] == 0)
-        --plan.hdist;
+    // Each code is sent up to its last symbol with a length (the used ones are in increasing order).
+    plan.hlit = std::max(257u, plan.lused.sym[plan.lused.n - 1] + 1u);
+    plan.hdist = std::max(1u, plan.dused.sym[plan.dused.n - 1] + 1u);
     const unsigned nl = runLengths(plan.llen, plan.hlit, plan.lused, plan.runs);
     plan.nruns = nl + runLengths(plan.dlen, plan.hdist, plan.dused, plan.runs + nl);
     std::uint32_t cfreq[kLenCodeCodes] = {};
@@ -775,7 +787,13 @@ template <typename Writer> std::uint8_t* writeBlock(Writer w, const LzParse& lz,
     for (unsigned k = 0; k < lz.nsyms; ++k) {
         const LzSymbol& sy = lz.syms[k];
         if (sy.dist == 0) {
-            w.put(lcode[sy.litlen].bits, lcode[sy.litlen].len);
+            const Code& a = lcode[sy.litlen];
+            if (lz.syms[k + 1].dist == 0) { // two literals (at most 15 + 15 bits) in one put
+                const Code& b = lcode[lz.syms[++k].litlen];
+                w.put(a.bits | std::uint32_t{b.bits} << a.len, a.len + b.len);
+                continue;
+            }
+            w.put(a.bits, a.len);
             continue;
         }
         // A match's length code with its extra bits (at most 15 + 5), then its distance code with its

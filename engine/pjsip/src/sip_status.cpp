@@ -142,6 +142,22 @@ int pjsip_status_text_to_code(std::string_view phrase)
     return -1;
 }
 
+int pjsip_status_text_to_code(std::string_view phrase, int code)
+{
+    // For each index, what the lookup above answers for its own phrase (the first index of that text;
+    // 0 for the default text, which index 0 holds).
+    static const std::vector<int> first_of = [] {
+        const pj_str_t* t = table();
+        std::vector<int> v(PJSIP_STATUS_TEXT_COUNT);
+        for (int i = 0; i < PJSIP_STATUS_TEXT_COUNT; ++i)
+            v[i] = t[i].ptr == t[0].ptr ? 0 : pjsip_status_text_to_code(t[i].view());
+        return v;
+    }();
+    if (code >= 0 && code < PJSIP_STATUS_TEXT_COUNT && pj_iequals(table()[code].view(), phrase))
+        return first_of[code];
+    return pjsip_status_text_to_code(phrase);
+}
+
 const pj_str_t* pjsip_status_text_by_index(int index)
 {
     if (index < 0 || index >= PJSIP_STATUS_TEXT_COUNT)

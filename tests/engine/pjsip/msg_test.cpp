@@ -218,7 +218,12 @@ TEST(SipStatus, PhraseTableBothWays)
         for (char& c : text)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(pjsip_status_text_to_code(text), first) << i;
+        // Told the code first, the answer is the same: its own phrase, another code's, none in range.
+        for (int hint : {i, (i + 1) % PJSIP_STATUS_TEXT_COUNT, -1, PJSIP_STATUS_TEXT_COUNT})
+            EXPECT_EQ(pjsip_status_text_to_code(text, hint), first) << i << " told " << hint;
     }
+    EXPECT_EQ(pjsip_status_text_to_code("Not Acceptable", 606), 406); // a phrase two codes share
+    EXPECT_EQ(pjsip_status_text_to_code("Fine", 200), -1);
     EXPECT_EQ(pjsip_status_text_by_index(606)->view(), "Not Acceptable");
     EXPECT_EQ(pjsip_status_text_by_index(710), nullptr);
     pjsip_errno_init();

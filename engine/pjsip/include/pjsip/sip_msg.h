@@ -90,6 +90,9 @@ constexpr int PJSIP_STATUS_TEXT_COUNT = 710;
 const pj_str_t* pjsip_get_status_text(int status_code);
 // First index 0..709 whose phrase equals phrase (case-insensitive), or -1.
 int pjsip_status_text_to_code(std::string_view phrase);
+// The same answer, trying the phrase of `code` first: a status line most often carries its own
+// code's phrase.
+int pjsip_status_text_to_code(std::string_view phrase, int code);
 // The phrase at index 0..709, or null above.
 const pj_str_t* pjsip_status_text_by_index(int index);
 
