@@ -312,6 +312,50 @@ HttpServer& HttpServer::Get(const std::string& pattern, Handler handler)
     return *this;
 }
 
+HttpServer& HttpServer::Post(const std::string& pattern, Handler handler)
+{
+    httplib::Server::Post(pattern, [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                                                  const httplib::ContentReader& reader) {
+        // The request is the library's own, not const: handlers see it filled as they would without a reader.
+        if (!readBody(const_cast<httplib::Request&>(req), reader)) {
+            if (res.status == -1 || res.status < 400)
+                res.status = 400;
+            refuseAndClose();
+            return;
+        }
+        handler(req, res);
+    });
+    return *this;
+}
+
+bool HttpServer::readBody(httplib::Request& req, const httplib::ContentReader& reader)
+{
+    if (req.is_multipart_form_data()) {
+        // As many parts as the library takes itself.
+        int parts = 0;
+        auto current = req.files.end();
+        return reader(
+            [&](const httplib::MultipartFormData& part) {
+                if (parts++ == CPPHTTPLIB_MULTIPART_FORM_DATA_FILE_MAX_COUNT)
+                    return false;
+                current = req.files.emplace(part.name, part);
+                return true;
+            },
+            [&](const char* data, std::size_t size) {
+                current->second.content.append(data, size);
+                return true;
+            });
+    }
+    if (!reader([&](const char* data, std::size_t size) {
+            req.body.append(data, size);
+            return true;
+        }))
+        return false;
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+        httplib::detail::parse_query_text(req.body, req.params);
+    return true;
+}
+
 bool HttpServer::resolveRanges(httplib::Ranges& ranges, std::uint64_t size)
 {
     for (auto& [first, last] : ranges) {

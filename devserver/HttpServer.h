@@ -13,6 +13,10 @@
 // kernel rather than dropped (a dropped SYN costs the client a retry a second later).
 // GET handlers registered through Get() answer a byte range that starts past the end of their content with 416
 // and "Content-Range: bytes */LENGTH".
+// POST handlers registered through Post() find the request's body read as the library would (req.body, the
+// fields of a url-encoded body in req.params, the parts of a multipart body in req.files), without the
+// library's own cap of 8 KB on url-encoded bodies: the server's callers limit bodies from their announced
+// length before they are read.
 #include <httplib.h>
 
 #include <chrono>
@@ -45,6 +49,13 @@ public:
 
     // Serves GET on the pattern; ranges over a body the handler set are checked against its length.
     HttpServer& Get(const std::string& pattern, Handler handler);
+    // Serves POST on the pattern, the body read before the handler runs (a body that cannot be read is answered
+    // 400 and closes the connection). Handlers that read the body themselves are registered as the library's.
+    using httplib::Server::Post;
+    HttpServer& Post(const std::string& pattern, Handler handler);
+    // Reads the request's body through `reader` into req.body, req.params (url-encoded) or req.files
+    // (multipart); false when it cannot be read.
+    static bool readBody(httplib::Request& req, const httplib::ContentReader& reader);
 
     // Makes the request's ranges absolute for content of `size` bytes (a suffix range "-N" is the last N
     // bytes); false when a range cannot be served (it starts at or after the end, or is the empty suffix

@@ -145,6 +145,19 @@ TEST_F(Service, OversizedRequestsGet413BeforeTheirBodyWhileOtherAccountsGoOn)
               413);
     httplib::MultipartFormDataItems items{{"token", token, "", ""}, {"sign", std::string(5000, 'b'), "", ""}};
     EXPECT_EQ(client()->Post("/api/ModifyUserDetail", items)->status, 413);
+
+    // Many short fields in a body under the limit: the counts of a 200-entry contest page, two kinds each (about
+    // 12 KB, more than the HTTP library's own default for url-encoded forms).
+    httplib::Params counts{{"token", token}};
+    for (int i = 0; i < 200; ++i)
+        for (const char* category : {"4", "8"}) {
+            counts.emplace("objIds", std::to_string(908000000 + i));
+            counts.emplace("categories", category);
+        }
+    const auto answered = client()->Post("/api/sharecounts", counts);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 200) << answered->body;
+    EXPECT_TRUE(json::parse(answered->body, nullptr, false).is_object()) << answered->body;
 }
 
 TEST_F(Service, UploadedPicturesMustDecodeAsTheTypeTheyClaim)
