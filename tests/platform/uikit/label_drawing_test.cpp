@@ -88,6 +88,43 @@ TEST_F(UIKitTest, ALabelDrawnAgainAfterAChangeDrawsWhatANewLabelWithItsValuesDra
          true, [](UILabel* l) { l->setAttributedText(coloured(Qt::blue)); }},
         {"attributed, then the same string plain", [](UILabel* l) { l->setText(l->text()); }, false,
          [](UILabel* l) { l->setAttributedText(coloured(Qt::blue)); }},
+        // A line laid out at one width serves at another only where the same line would be laid out there.
+        {"a short line drawn wide, then sized to it", [](UILabel* l) {
+             l->setText(QStringLiteral("周末见"));
+             l->sizeToFit();
+         }, true, [](UILabel* l) { l->setText(QStringLiteral("周末见")); }},
+        {"a line that fits, then narrower than it", [](UILabel* l) {
+             l->setText(QStringLiteral("周末一起回家"));
+             l->setFrame(CGRectMake(0, 0, 50, 40));
+         }, true, [](UILabel* l) { l->setText(QStringLiteral("周末一起回家")); }},
+        {"a clipped line that fits, then narrower than it", [](UILabel* l) {
+             l->setText(QStringLiteral("周末一起回家"));
+             l->setLineBreakMode(NSLineBreakByClipping);
+             l->setFrame(CGRectMake(0, 0, 50, 40));
+         }, true, [](UILabel* l) {
+             l->setText(QStringLiteral("周末一起回家"));
+             l->setLineBreakMode(NSLineBreakByClipping);
+         }},
+        {"a right-to-left line, then wider", [](UILabel* l) {
+             l->setText(QStringLiteral("مريم الصغيرة"));
+             l->setFrame(CGRectMake(0, 0, 300, 40));
+         }, true, [](UILabel* l) { l->setText(QStringLiteral("مريم الصغيرة")); }},
+        {"a centred line, then wider", [](UILabel* l) {
+             l->setText(QStringLiteral("张丽"));
+             l->setTextAlignment(NSTextAlignmentCenter);
+             l->setFrame(CGRectMake(0, 0, 300, 40));
+         }, true, [](UILabel* l) {
+             l->setText(QStringLiteral("张丽"));
+             l->setTextAlignment(NSTextAlignmentCenter);
+         }},
+        {"two lines that fit, then narrower", [](UILabel* l) {
+             l->setText(QStringLiteral("周末\n回家"));
+             l->setNumberOfLines(2);
+             l->setFrame(CGRectMake(0, 0, 20, 40));
+         }, true, [](UILabel* l) {
+             l->setText(QStringLiteral("周末\n回家"));
+             l->setNumberOfLines(2);
+         }},
         {"sized to fit, then drawn", [](UILabel* l) {
              l->setNumberOfLines(0);
              l->setFrame(CGRectMake(0, 0, 90, 60));
