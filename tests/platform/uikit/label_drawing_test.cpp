@@ -255,3 +255,26 @@ TEST_F(UIKitTest, AButtonsTitleIsCutOnlyWhereItDoesNotFit)
         EXPECT_EQ(difference(drawn(&button), drawn(&expected)), "") << shown.toStdString();
     }
 }
+
+// A button sizes itself to its title in the font it has now: the same title in another font, or another title in
+// the same font, measures anew, on one button and across buttons measured one after another.
+TEST_F(UIKitTest, AButtonSizesToItsTitleInTheFontItHasNow)
+{
+    const UIFont small = UIFont::systemFontOfSize(12), large = UIFont::boldSystemFontOfSize(20);
+    const struct {
+        const char* title;
+        const UIFont* font;
+    } steps[] = {{"128", &small}, {"128", &large}, {"1288", &large}, {"128", &small}, {"来自3个亲友", &large}, {"来自3个亲友", &small}};
+    UIButton kept(CGRectMake(0, 0, 100, 30));
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.title << " " << s.font->pointSizeF() << s.font->pixelSize());
+        const QString title = QString::fromUtf8(s.title);
+        const CGFloat expected = std::ceil(QFontMetricsF(*s.font).horizontalAdvance(title));
+        UIButton fresh(CGRectMake(0, 0, 100, 30));
+        for (UIButton* b : {&kept, &fresh}) {
+            b->setTitle(title, UIControlStateNormal);
+            b->titleLabel()->setFont(*s.font);
+            EXPECT_EQ(b->sizeThatFits(CGSize(1000, 30)).width(), expected);
+        }
+    }
+}
