@@ -4,6 +4,32 @@
 
 #include <QPainter>
 
+#include <array>
+
+namespace {
+// The advance of TITLE in FONT. A button measures its title to size itself and again to draw it; the few titles
+// measured last are kept (a grid's cells size and draw their count buttons one after another).
+CGFloat titleAdvance(const QString& title, const QFont& font)
+{
+    struct Measured {
+        QString title;
+        QFont font;
+        CGFloat advance = 0;
+    };
+    static std::array<Measured, 8> kept;
+    static size_t next = 0;
+    for (const Measured& m : kept)
+        if (!m.title.isNull() && m.title == title && m.font == font)
+            return m.advance;
+    Measured& m = kept[next];
+    next = (next + 1) % kept.size();
+    m.title = title;
+    m.font = font;
+    m.advance = QFontMetricsF(font).horizontalAdvance(title);
+    return m.advance;
+}
+} // namespace
+
 UIButton::UIButton(const CGRect& frame) : UIControl(frame), m_titleLabel(std::make_unique<UILabel>())
 {
     m_titleLabel->setFont(UIFont::systemFontOfSize(15));
@@ -73,7 +99,7 @@ CGSize UIButton::sizeThatFits(const CGSize&) const
         h = img.size().height();
     }
     if (!title.isEmpty()) {
-        w += fm.horizontalAdvance(title);
+        w += titleAdvance(title, m_titleLabel->font());
         h = qMax(h, fm.height());
     }
     const UIImage bg = backgroundImageForState(state());
@@ -97,7 +123,7 @@ void UIButton::drawRect(const CGRect&)
     const QString title = titleForState(st);
     const QFontMetricsF fm(m_titleLabel->font());
     const CGSize imgSize = img.isNull() ? CGSizeZero : img.size();
-    const CGFloat advance = title.isEmpty() ? 0 : fm.horizontalAdvance(title);
+    const CGFloat advance = title.isEmpty() ? 0 : titleAdvance(title, m_titleLabel->font());
     const CGFloat titleW = qMin(advance, qMax<CGFloat>(0, content.width() - imgSize.width()));
     const CGFloat total = imgSize.width() + titleW;
     CGFloat x = content.x() + (content.width() - total) / 2;

@@ -11,6 +11,10 @@ struct UITextBlock::Layout {
     NSInteger lines = -1;
     QTextLayout layout;
     CGSize used = CGSizeZero;
+    // One line laid out whole from its left edge: the same line at any width it fits in (its advance in
+    // 64ths of a pixel, the font's unit), so a label sized to its text and drawn at that size lays it out once.
+    bool anyWidth = false;
+    int advance64 = 0;
 };
 
 UITextBlock::UITextBlock(const UITextBlock& o)
@@ -90,8 +94,14 @@ void UITextBlock::setLineBreakMode(NSLineBreakMode m)
 
 const UITextBlock::Layout& UITextBlock::laidOut(CGFloat width, NSInteger lines) const
 {
-    if (m_layout && m_layout->width == width && m_layout->lines == lines)
-        return *m_layout;
+    if (m_layout && m_layout->lines == lines) {
+        if (m_layout->width == width)
+            return *m_layout;
+        if (m_layout->anyWidth && (width <= 0 || m_layout->advance64 <= qRound(width * 64))) {
+            m_layout->width = width;
+            return *m_layout;
+        }
+    }
     m_layout = std::make_unique<Layout>();
     Layout& out = *m_layout;
     out.width = width;
@@ -166,6 +176,14 @@ const UITextBlock::Layout& UITextBlock::laidOut(CGFloat width, NSInteger lines) 
                                            : (m_lineBreak == NSLineBreakByTruncatingMiddle ? Qt::ElideMiddle : Qt::ElideRight);
         out.layout.clearLayout();
         layOut(out, QFontMetricsF(m_font).elidedText(shown, mode, width));
+        return out;
+    }
+    // Left alignment places the line at the left edge whatever the width (a right-to-left line too); a line cut to
+    // its width is laid out for that width only.
+    if (oneLine && !m_hasAttributed && m_alignment == NSTextAlignmentLeft && !shown.contains(QChar::LineSeparator) &&
+        out.layout.lineCount() == 1 && (cut || width <= 0)) {
+        out.anyWidth = true;
+        out.advance64 = qRound(out.layout.lineAt(0).horizontalAdvance() * 64);
     }
     return out;
 }
@@ -198,6 +216,12 @@ CGRect UITextBlock::textRectForBounds(const CGRect& bounds, NSInteger lines) con
 {
     const CGSize s = layoutText(bounds.width(), lines, nullptr, {});
     return CGRect(bounds.x(), bounds.y(), qMin(bounds.width(), s.width()), qMin(bounds.height(), s.height()));
+}
+
+CGFloat UITextBlock::lineAdvance(CGFloat width, NSInteger lines) const
+{
+    const Layout& laid = laidOut(width, lines);
+    return laid.layout.lineCount() > 0 ? laid.layout.lineAt(0).horizontalAdvance() : 0;
 }
 
 CGSize UITextBlock::sizeThatFits(const CGSize& size) const

@@ -39,6 +39,9 @@ public:
     CGSize layoutText(CGFloat width, NSInteger lines, QPainter* painter, const CGRect& rect) const;
     // The rectangle the text takes within BOUNDS for at most LINES lines, at the top left.
     CGRect textRectForBounds(const CGRect& bounds, NSInteger lines) const;
+    // The advance of the first line as drawn at WIDTH (0: unbounded), its cut included, for at most LINES lines;
+    // a label given that width draws the same layout without laying the text out again.
+    CGFloat lineAdvance(CGFloat width, NSInteger lines) const;
     // The text of one or more lines within SIZE as a label sizes to fit it (whole points).
     CGSize sizeThatFits(const CGSize& size) const;
     // Draws as a label of BOUNDS does: the text block in the vertical middle, across the full width.

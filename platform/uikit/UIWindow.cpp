@@ -10,8 +10,9 @@
 
 UIWindow::UIWindow(const CGRect& frame) : UIView(frame)
 {
+    // The window paints every pixel itself: its opaque black wherever no opaque subview covers it, so Qt is not
+    // asked to fill its background under the screens first.
     setBackgroundColor(UIColor::blackColor());
-    setAttribute(Qt::WA_NoSystemBackground, false);
     setMinimumSize(kMinimumSize.toSize());
     resize(frame.size().toSize());
     setWindowTitle(QCoreApplication::applicationName());

@@ -71,6 +71,9 @@ public:
     // The size a label of the same text and font takes; sizeToFit() gives the frame that size.
     CGSize sizeThatFits(const CGSize& size) const { return m_block.sizeThatFits(size); }
     void sizeToFit();
+    // The width of the line drawn within WIDTH (cut to it where it does not fit); a frame of that width draws it
+    // without laying it out again.
+    CGFloat lineWidthWithin(CGFloat width) const { return m_block.lineAdvance(width, m_block.numberOfLines()); }
 
     void draw(QPainter* painter) const override;
     void describe(UISceneDrawn* out) const override;

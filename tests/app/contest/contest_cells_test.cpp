@@ -75,6 +75,29 @@ TEST(ContestCell, TheCardMovesWithTheColumnAndTheCountsShowAsGiven)
     EXPECT_EQ(cell.lblName()->frame().width(), 0) << "no name, no width";
 }
 
+// The name's label is as wide as the name takes in its font within the room beside the portrait and the invite
+// button (cut with "…" where it does not fit), for names of every kind, in narrow and wide cells.
+TEST(ContestCell, TheNamesLabelIsAsWideAsTheNameWithinItsRoom)
+{
+    const char* names[] = {
+        "妈妈12", "Anna Lee", "Anna  ", "  Lee", "小美🌸宝贝", "مريم الصغيرة", "王丽\n李明",
+        "王小丽和她的宝贝女儿小美美今天也很开心", "abcdefghijklmnopqrstuvwxyz0123456789", "",
+    };
+    for (const CGFloat cellWidth : {160.0, 184.5, 95.0, 60.0}) {
+        PresentationCellView cell(CGRect(0, 0, cellWidth, 235));
+        const CGFloat room = cellWidth - 10 - 30 - 26 - 4 * 5;
+        for (const char* name : names) {
+            SCOPED_TRACE(testing::Message() << cellWidth << " " << name);
+            cell.showName(QString::fromUtf8(name));
+            const CGFloat expected = room <= 0 ? 0
+                                               : ContestPhotoCell::actualStringSize(QString::fromUtf8(name), cell.lblName()->font(),
+                                                                                    CGSize(room, 18)).width();
+            EXPECT_EQ(cell.lblName()->frame().width(), expected);
+            EXPECT_EQ(cell.lblName()->text(), QString::fromUtf8(name));
+        }
+    }
+}
+
 TEST(ContestCell, ThePhotoFillsTheSquareCutOneThirdBefore)
 {
     const struct {

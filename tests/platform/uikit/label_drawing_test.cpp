@@ -88,6 +88,43 @@ TEST_F(UIKitTest, ALabelDrawnAgainAfterAChangeDrawsWhatANewLabelWithItsValuesDra
          true, [](UILabel* l) { l->setAttributedText(coloured(Qt::blue)); }},
         {"attributed, then the same string plain", [](UILabel* l) { l->setText(l->text()); }, false,
          [](UILabel* l) { l->setAttributedText(coloured(Qt::blue)); }},
+        // A line laid out at one width serves at another only where the same line would be laid out there.
+        {"a short line drawn wide, then sized to it", [](UILabel* l) {
+             l->setText(QStringLiteral("周末见"));
+             l->sizeToFit();
+         }, true, [](UILabel* l) { l->setText(QStringLiteral("周末见")); }},
+        {"a line that fits, then narrower than it", [](UILabel* l) {
+             l->setText(QStringLiteral("周末一起回家"));
+             l->setFrame(CGRectMake(0, 0, 50, 40));
+         }, true, [](UILabel* l) { l->setText(QStringLiteral("周末一起回家")); }},
+        {"a clipped line that fits, then narrower than it", [](UILabel* l) {
+             l->setText(QStringLiteral("周末一起回家"));
+             l->setLineBreakMode(NSLineBreakByClipping);
+             l->setFrame(CGRectMake(0, 0, 50, 40));
+         }, true, [](UILabel* l) {
+             l->setText(QStringLiteral("周末一起回家"));
+             l->setLineBreakMode(NSLineBreakByClipping);
+         }},
+        {"a right-to-left line, then wider", [](UILabel* l) {
+             l->setText(QStringLiteral("مريم الصغيرة"));
+             l->setFrame(CGRectMake(0, 0, 300, 40));
+         }, true, [](UILabel* l) { l->setText(QStringLiteral("مريم الصغيرة")); }},
+        {"a centred line, then wider", [](UILabel* l) {
+             l->setText(QStringLiteral("张丽"));
+             l->setTextAlignment(NSTextAlignmentCenter);
+             l->setFrame(CGRectMake(0, 0, 300, 40));
+         }, true, [](UILabel* l) {
+             l->setText(QStringLiteral("张丽"));
+             l->setTextAlignment(NSTextAlignmentCenter);
+         }},
+        {"two lines that fit, then narrower", [](UILabel* l) {
+             l->setText(QStringLiteral("周末\n回家"));
+             l->setNumberOfLines(2);
+             l->setFrame(CGRectMake(0, 0, 20, 40));
+         }, true, [](UILabel* l) {
+             l->setText(QStringLiteral("周末\n回家"));
+             l->setNumberOfLines(2);
+         }},
         {"sized to fit, then drawn", [](UILabel* l) {
              l->setNumberOfLines(0);
              l->setFrame(CGRectMake(0, 0, 90, 60));
@@ -216,5 +253,28 @@ TEST_F(UIKitTest, AButtonsTitleIsCutOnlyWhereItDoesNotFit)
             b->setTitleColor(UIColor::blackColor(), UIControlStateNormal);
         }
         EXPECT_EQ(difference(drawn(&button), drawn(&expected)), "") << shown.toStdString();
+    }
+}
+
+// A button sizes itself to its title in the font it has now: the same title in another font, or another title in
+// the same font, measures anew, on one button and across buttons measured one after another.
+TEST_F(UIKitTest, AButtonSizesToItsTitleInTheFontItHasNow)
+{
+    const UIFont small = UIFont::systemFontOfSize(12), large = UIFont::boldSystemFontOfSize(20);
+    const struct {
+        const char* title;
+        const UIFont* font;
+    } steps[] = {{"128", &small}, {"128", &large}, {"1288", &large}, {"128", &small}, {"来自3个亲友", &large}, {"来自3个亲友", &small}};
+    UIButton kept(CGRectMake(0, 0, 100, 30));
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.title << " " << s.font->pointSizeF() << s.font->pixelSize());
+        const QString title = QString::fromUtf8(s.title);
+        const CGFloat expected = std::ceil(QFontMetricsF(*s.font).horizontalAdvance(title));
+        UIButton fresh(CGRectMake(0, 0, 100, 30));
+        for (UIButton* b : {&kept, &fresh}) {
+            b->setTitle(title, UIControlStateNormal);
+            b->titleLabel()->setFont(*s.font);
+            EXPECT_EQ(b->sizeThatFits(CGSize(1000, 30)).width(), expected);
+        }
     }
 }

@@ -168,9 +168,15 @@ void ContestPhotoCell::showName(const QString& name)
 void ContestPhotoCell::placeName()
 {
     const CGFloat room = cardWidth() - S::kPortrait - S::kInviteSide - 4 * S::kInfoPadding;
-    const CGSize size = actualStringSize(m_name->text(), m_name->font(), CGSize(std::max<CGFloat>(0, room), S::kNameHeight));
+    const QString name = m_name->text();
+    // A name of one line is measured by the label's own layout, which then draws it as it is; one with line
+    // breaks keeps the measure of the whole text.
+    const bool oneLine = !name.contains(QLatin1Char('\n')) && !name.contains(QChar::LineSeparator);
+    const CGFloat width = room <= 0 ? 0
+                          : oneLine ? std::min(m_name->lineWidthWithin(room), room)
+                                    : actualStringSize(name, m_name->font(), CGSize(room, S::kNameHeight)).width();
     const CGFloat infoY = cardWidth() + S::kInfoPadding;
-    m_name->setFrame(CGRect(S::kPortrait + 2 * S::kInfoPadding, infoY + (S::kPortrait - S::kNameHeight) / 2, size.width(), S::kNameHeight));
+    m_name->setFrame(CGRect(S::kPortrait + 2 * S::kInfoPadding, infoY + (S::kPortrait - S::kNameHeight) / 2, width, S::kNameHeight));
 }
 
 void ContestPhotoCell::placeCountRow()
