@@ -84,6 +84,7 @@ void pjmedia_frame::copy_attrs(const pjmedia_frame& o)
     disp_width = o.disp_width;
     disp_height = o.disp_height;
     size_changed = o.size_changed;
+    key_frame = o.key_frame;
     quality_score = o.quality_score;
     angle = o.angle;
     std::memcpy(side, o.side, sizeof side);

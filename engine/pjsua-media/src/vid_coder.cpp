@@ -99,6 +99,7 @@ pj_status_t pjmedia_vid_coder_glue::decode(const packet* packets, unsigned count
     out.vis_width = out.vis_height = 0;
     out.size_changed = f.size_changed;
     out.quality_score = f.quality;
+    out.key_frame = (decoded.picture.flags & 1u) != 0;
     *got = true;
     return PJ_SUCCESS;
 }

@@ -710,8 +710,13 @@ bool pjmedia_vid_stream_impl::assemble(pjmedia_frame& frame)
             if (t != PJMEDIA_JB_NORMAL_FRAME || (now - next.arrival_ms < kWaitLossMs && k <= 200))
                 return false;
             pjmedia_jbuf_remove_frame(jb_, k);
+            awaiting_key_ = true;  // whatever the lost packets carried, the pictures after them lack it
             continue;
         }
+        // A picture that does not start where the last one ended follows packets that never came.
+        if (next_seq_ >= 0 && seq != next_seq_)
+            awaiting_key_ = true;
+        const int head_seq = seq;
         // Walk the picture: packets of the head's timestamp up to its marker.
         const pj_uint32_t ts = d.ts;
         const pj_int64_t first_arrival = d.arrival_ms;
@@ -735,7 +740,7 @@ bool pjmedia_vid_stream_impl::assemble(pjmedia_frame& frame)
                 break;
             }
         }
-        // A picture with losses waits for retransmissions, then goes with what arrived.
+        // A picture with losses waits for retransmissions, then goes to the decoder with what arrived.
         if (!complete && now - first_arrival < kWaitLossMs)
             return false;
         if (count == 0) {
@@ -766,6 +771,7 @@ bool pjmedia_vid_stream_impl::assemble(pjmedia_frame& frame)
         bool got = false;
         pj_status_t st = dec_.decode(pkts.data(), unsigned(pkts.size()), frame, &got);
         pjmedia_jbuf_remove_frame(jb_, count);
+        next_seq_ = int((unsigned(head_seq) + count) & 0xffffu);
         if (st != PJ_SUCCESS || !got) {
             frame.type = PJMEDIA_FRAME_TYPE_NONE;
             frame.size = 0;
@@ -794,6 +800,19 @@ bool pjmedia_vid_stream_impl::assemble(pjmedia_frame& frame)
         if (quality < 80) {
             ++counters_.low_score_drops;
             PJ_LOG(4, (THIS_FILE, "[no-video] frame score is too low(%d < %d)", quality, 80));
+            frame.type = PJMEDIA_FRAME_TYPE_NONE;
+            frame.size = 0;
+            request_keyframe_from_peer();
+            return false;
+        }
+        // A picture decoded with packets missing is concealed, and every picture after it refers to it: none of
+        // them is shown until a key frame decodes whole, which the peer is asked for (again each second).
+        if (!complete)
+            awaiting_key_ = true;
+        else if (frame.key_frame)
+            awaiting_key_ = false;
+        if (awaiting_key_) {
+            ++counters_.broken_chain_drops;
             frame.type = PJMEDIA_FRAME_TYPE_NONE;
             frame.size = 0;
             request_keyframe_from_peer();

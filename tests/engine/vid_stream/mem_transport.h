@@ -27,8 +27,11 @@ public:
         mem_transport* to = peer;
         if (!to || drop_rtp)
             return PJ_SUCCESS;
-        if (const unsigned every = drop_every; every != 0 && ++rtp_count % every == 0)
+        const unsigned n = ++rtp_count;
+        if (const unsigned every = drop_every; every != 0 && n % every == 0)
             return PJ_SUCCESS;  // lost on the way
+        if (n == drop_one)
+            return PJ_SUCCESS;
         if (const pjmedia_tp_rtp_cb cb = to->rtp_cb)
             cb(to->user, const_cast<void*>(pkt), pj_ssize_t(size));
         return PJ_SUCCESS;
@@ -69,6 +72,8 @@ public:
     std::atomic<bool> drop_rtp{false};
     // When not 0, every drop_every-th RTP packet sent is lost instead of handed to the peer.
     std::atomic<unsigned> drop_every{0};
+    // When not 0, the RTP packet sent as number drop_one (counting from 1) is lost.
+    std::atomic<unsigned> drop_one{0};
     std::atomic<unsigned> rtp_count{0};
     bool record = true;
     std::atomic<void*> user{nullptr};

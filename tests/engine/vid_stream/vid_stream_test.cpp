@@ -40,13 +40,14 @@ struct Pair {
     std::unique_ptr<pjmedia_vid_stream_impl> a, b;
     // a_dir: the direction of a's line (PJMEDIA_DIR_DECODING: a receive-only line, its peer holding the call).
     explicit Pair(unsigned fps = 20, bool fec = false, bool pacing = false,
-                  pjmedia_dir a_dir = PJMEDIA_DIR_ENCODING_DECODING, unsigned bps = 800000)
+                  pjmedia_dir a_dir = PJMEDIA_DIR_ENCODING_DECODING, unsigned bps = 800000, bool nack = true)
     {
         ta.peer = &tb;
         tb.peer = &ta;
         pjmedia_vid_stream_opts o;
         o.fec = fec;
         o.pacing = pacing;
+        o.nack = nack;
         pjmedia_vid_stream_info ai = info(fps, bps);
         ai.dir = a_dir;
         EXPECT_EQ(pjmedia_vid_stream_impl::create(ai, &ta, nullptr, o, &a), PJ_SUCCESS);
@@ -140,6 +141,46 @@ TEST(VideoStream, PicturesDecodeAtTheFarSideWithAndWithoutFec)
         }
         EXPECT_GE(got, 9u);
         EXPECT_EQ(pair.b->counters().pictures_complete, got);
+    }
+}
+
+// A lost packet breaks the chain of pictures that refer to one another: the far side shows neither the picture
+// that missed it nor those after it, asks for a key frame, and shows pictures again from that key frame on. The
+// source runs at its frame rate so that the request reaches the sender while it still sends.
+TEST(VideoStream, APictureWithALossAndThoseAfterItWaitForAKeyFrame)
+{
+    struct Case {
+        const char* what;
+        unsigned picture, packet;  // the lost packet: this one of that picture (from 1)
+    } cases[] = {{"the key frame's second packet", 0, 2}, {"a later picture's first packet", 6, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pair pair(20, false, false, PJMEDIA_DIR_ENCODING_DECODING, 800000, false);  // the loss stays lost
+        std::vector<std::uint8_t> src(kW * kH * 3 / 2);
+        int last_shown = -1;
+        bool shown_after_loss = false;
+        for (unsigned n = 0; n < 200 && !shown_after_loss; ++n) {
+            if (n == c.picture)
+                pair.ta.drop_one = pair.ta.rtp_count + c.packet;
+            pair.send(n);
+            for (;;) {
+                pjmedia_frame out;
+                ASSERT_EQ(pair.b->dec_port()->get_frame(out), PJ_SUCCESS);
+                if (out.type != PJMEDIA_FRAME_TYPE_VIDEO)
+                    break;
+                const int num = pjmedia_vid_pattern_read(out.buf, out.width, out.height);
+                ASSERT_GE(num, 0) << "a broken picture was shown after " << last_shown;
+                pjmedia_vid_pattern_fill(unsigned(num), kW, kH, src.data());
+                EXPECT_GT(pjmedia_vid_luma_psnr(src.data(), out.buf, kW, kH), 30.0) << "picture " << num;
+                EXPECT_NE(unsigned(num), c.picture) << "the picture that lost a packet was shown";
+                last_shown = num;
+                shown_after_loss = unsigned(num) > c.picture;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the source's pace, 20 a second
+        }
+        EXPECT_TRUE(shown_after_loss) << "no picture shown after the loss";
+        EXPECT_GE(pair.b->counters().fir_sent, 1u);
+        EXPECT_GE(pair.a->counters().key_frames, 2u);
     }
 }
 

@@ -57,6 +57,7 @@ struct pjmedia_frame {
     unsigned vis_width = 0, vis_height = 0;  // the visible region from the top-left corner (0: the picture)
     unsigned disp_width = 0, disp_height = 0;
     bool size_changed = false;
+    bool key_frame = false;  // decoded pictures: an intra picture that refers to no earlier one
     int quality_score = 100;
     unsigned angle = 0;  // rotation code 0..3
     std::uint8_t side[6] = {};

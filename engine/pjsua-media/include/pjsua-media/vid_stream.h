@@ -49,6 +49,8 @@ struct pjmedia_vid_stream_counters {
     std::atomic<unsigned> max_packet{0}, oversize{0}, encoder_reopens{0}, pacing_refused{0};
     std::atomic<unsigned> packets_received{0}, malformed{0}, pictures_decoded{0}, pictures_complete{0},
         pictures_with_loss{0}, decode_errors{0}, low_score_drops{0}, fir_sent{0}, fir_received{0};
+    // Pictures not shown because one before them was decoded with a loss and no key frame has come since.
+    std::atomic<unsigned> broken_chain_drops{0};
     std::atomic<unsigned> bytes_decoded{0};
     // What the encoder gave out, and of bytes_sent what went in parity packets.
     std::atomic<unsigned> bytes_encoded{0}, fec_bytes_sent{0};
@@ -170,6 +172,10 @@ private:
     pj_int64_t last_fir_ms_ = -1000000;
     pj_uint32_t rx_ssrc_ = 0;  // the sender's SSRC from its media
     bool any_decoded_ = false;
+    // A picture went to the decoder with packets missing: the pictures that follow refer to a broken one
+    // until a key frame arrives (jitter-buffer lock).
+    bool awaiting_key_ = false;
+    int next_seq_ = -1;  // the sequence number the next picture starts at; -1 before the first
     // network indication (decoding thread)
     unsigned confirmed_ = 0, candidate_ = 0, posted_ = 0;
     pj_int64_t candidate_ms_ = 0, last_scored_ms_ = 0;
