@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -189,12 +191,21 @@ TEST(IceMediaTransport, PacketsBeforeTheFirstAttachReachOnlyAStreamThatTakesThem
         ASSERT_EQ(caller.tp->send_rtp("late a>b", 8), PJ_SUCCESS);
         ASSERT_TRUE(oltest::waitUntil([&] { return callee.stream.has(&Stream::rtp, "late a>b"); }));
 
-        std::vector<std::string> expected(early.begin(), early.begin() + 128); // the rest came after the bound
-        expected.push_back("late a>b");
+        std::vector<std::string> got;
         {
             std::lock_guard<std::mutex> g(callee.stream.mu);
-            EXPECT_EQ(callee.stream.rtp, expected);
+            got = callee.stream.rtp;
         }
+        ASSERT_GE(got.size(), 129u);
+        EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 128), std::vector<std::string>(early.begin(), early.begin() + 128))
+            << "the held packets first, in order";
+        // The two sent past the bound are dropped when they came before the attach; one that the transport read only
+        // after it is the stream's like any later packet.
+        const std::vector<std::string> rest(got.begin() + 128, got.end());
+        const std::vector<std::vector<std::string>> allowed{
+            {"late a>b"}, {"early 129", "late a>b"}, {"early 128", "early 129", "late a>b"}};
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), rest), allowed.end())
+            << ::testing::PrintToString(rest);
         EXPECT_FALSE(caller.stream.has(&Stream::rtp, "early b>a")) << "a plain attach drops what was held";
         EXPECT_FALSE(caller.stream.has(&Stream::rtcp, "early rtcp b>a"));
     }

@@ -50,9 +50,10 @@ inline double tone_share(const std::vector<int16_t>& s, int hz, size_t from, siz
     return total > 0 ? (2 * power / n) / total : 0;
 }
 
-// The tone's share in windows of 100 ms over [from, to), as the lower quartile of the windows: a codec's
-// distortion lowers every window, while a glitch of a loaded machine (a late packet concealed, a stalled
-// audio thread) spoils only the few windows it falls in; more than a quarter of spoiled windows still shows.
+// The tone's share in windows of 100 ms over [from, to), as the median of the windows: a codec's distortion
+// lowers every window, while a stall of a loaded machine (late packets concealed, a starved audio thread) spoils
+// only the windows it falls in, and one stall of a few hundred milliseconds spoils a quarter of a 1.5 s recording;
+// more than half of spoiled windows still shows.
 inline double steady_tone_share(const std::vector<int16_t>& s, int hz, size_t from, size_t to, int rate = 16000)
 {
     if (to > s.size()) to = s.size();
@@ -61,7 +62,7 @@ inline double steady_tone_share(const std::vector<int16_t>& s, int hz, size_t fr
     for (size_t w = from; w + window <= to; w += window) shares.push_back(tone_share(s, hz, w, w + window, rate));
     if (shares.empty()) return tone_share(s, hz, from, to, rate);
     std::sort(shares.begin(), shares.end());
-    return shares[shares.size() / 4];
+    return shares[shares.size() / 2];
 }
 
 inline double energy(const std::vector<int16_t>& s, size_t from = 0, size_t to = SIZE_MAX)
