@@ -257,20 +257,27 @@ QString OLLogManager::formatLine(std::chrono::system_clock::time_point time, int
 
 QString OLLogManager::redact(const QString& text)
 {
-    // A secret field: a name containing "token", "password", "passwd" or "pwd", and the code and header names
-    // that carry credentials (one-time registration tickets and codes included).
-    static const QString names = QLatin1String(
-        R"re([A-Za-z0-9_\-]*(?:token|password|passwd|pwd)[A-Za-z0-9_\-]*|authorization|mobileCode|smsCode|checkCode|ticket|randomCode|pictureCode)re");
-    // JSON: "name" : "value" (escaped quotes allowed) or "name" : scalar
-    static const QRegularExpression json(
-        QLatin1String(R"re(("(?:%1)"\s*:\s*)("(?:[^"\\]|\\.)*"|[^,}\]\s"][^,}\]\s]*))re").arg(names),
-        QRegularExpression::CaseInsensitiveOption);
-    // Headers: Name: value  (to the end of the line)
-    static const QRegularExpression header(QLatin1String(R"re((^|[\r\n])((?:%1)\s*:\s*)([^\r\n]*))re").arg(names),
-                                           QRegularExpression::CaseInsensitiveOption);
-    // Forms and key=value lists: name=value  (to the next '&', ',', ';', blank, quote or brace)
-    static const QRegularExpression form(QLatin1String(R"re((^|[^A-Za-z0-9_\-])((?:%1)=)([^&,;\s"'}\]]*))re").arg(names),
-                                         QRegularExpression::CaseInsensitiveOption);
+    // Made once and never destroyed: threads still log while the program exits, after function statics are gone.
+    struct Patterns {
+        QRegularExpression json, header, form;
+    };
+    static const Patterns* const patterns = [] {
+        // A secret field: a name containing "token", "password", "passwd" or "pwd", and the code and header names
+        // that carry credentials (one-time registration tickets and codes included).
+        const QString names = QLatin1String(
+            R"re([A-Za-z0-9_\-]*(?:token|password|passwd|pwd)[A-Za-z0-9_\-]*|authorization|mobileCode|smsCode|checkCode|ticket|randomCode|pictureCode)re");
+        const auto ci = QRegularExpression::CaseInsensitiveOption;
+        return new Patterns{
+            // JSON: "name" : "value" (escaped quotes allowed) or "name" : scalar
+            QRegularExpression(QLatin1String(R"re(("(?:%1)"\s*:\s*)("(?:[^"\\]|\\.)*"|[^,}\]\s"][^,}\]\s]*))re").arg(names), ci),
+            // Headers: Name: value  (to the end of the line)
+            QRegularExpression(QLatin1String(R"re((^|[\r\n])((?:%1)\s*:\s*)([^\r\n]*))re").arg(names), ci),
+            // Forms and key=value lists: name=value  (to the next '&', ',', ';', blank, quote or brace)
+            QRegularExpression(QLatin1String(R"re((^|[^A-Za-z0-9_\-])((?:%1)=)([^&,;\s"'}\]]*))re").arg(names), ci)};
+    }();
+    const QRegularExpression& json = patterns->json;
+    const QRegularExpression& header = patterns->header;
+    const QRegularExpression& form = patterns->form;
     QString out = text;
     out.replace(json, QStringLiteral("\\1\"***\""));
     out.replace(header, QStringLiteral("\\1\\2***"));

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 TEST(Log, LineFormat)
@@ -50,6 +52,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "fields {mobileCode=***, newPassword=***, name=bob}"},
         RedactCase{"NothingSecret", "mobile=138 name=token text: password", "mobile=138 name=token text: password"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A thread may log while the program exits, after the exit work registered before the first log has run out:
+// the redaction still works then (its patterns were function statics, destroyed at exit, and a late log line
+// read freed memory).
+TEST(Log, RedactionStillWorksWhileTheProgramExits)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a child of its own, where nothing has redacted yet
+    EXPECT_EXIT(
+        {
+            std::atexit([] {
+                const QString out = OLLogManager::redact(QStringLiteral("token=abc&x=1"));
+                std::_Exit(out == QStringLiteral("token=***&x=1") ? 0 : 3);
+            });
+            OLLogManager::redact(QStringLiteral("password=first"));
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST(Log, WriterThreadWritesFileFiltersLevelsAndRedacts)
 {
