@@ -245,6 +245,8 @@ void OLAnonyShareManger::asyncGetShareInfo(const QString& shareId, int category,
                                            const OLAsyncCallback& callback, OLError* error)
 {
     const quint64 generation = currentGeneration();
+    // A praise answered while these reads go outranks what their counts say of it.
+    const quint64 askedAt = praiseClock();
     asyncGetShareDetail(shareId, category, OLAsyncCallback([=, this](const OLAsyncResult& r) {
         if (!r.successed() || !isCurrent(generation)) {
             callback.invokeInMainThread(r);
@@ -258,10 +260,10 @@ void OLAnonyShareManger::asyncGetShareInfo(const QString& shareId, int category,
             c->setSpec(detail->spec());
         }
         const OLSharePtr answer = copies.isEmpty() ? detail : copies.first();
-        asyncGetCountsList(composeObj_Category({answer}), OLAsyncCallback([this, copies, detail](const OLAsyncResult& c) {
+        asyncGetCountsList(composeObj_Category({answer}), OLAsyncCallback([this, copies, detail, askedAt](const OLAsyncResult& c) {
             if (!c.successed())
                 return;
-            const auto counts = c.result().value<QList<OLShareCountPtr>>();
+            const auto counts = praiseFresh(c.result().value<QList<OLShareCountPtr>>(), askedAt);
             for (const auto& n : counts)
                 for (const auto& s : copies + QList<OLSharePtr>{detail})
                     if (s->objectId() == n->objectId)

@@ -216,6 +216,8 @@ void OLBabyShareManger::asyncGetShareInfo(const OLSharePtr& share, const OLAsync
     const QString shareId = share->shareId();
     const bool desc = share->desc();
     const quint64 generation = currentGeneration();
+    // A vote answered while these reads go outranks what they say of the entry's votes.
+    const quint64 askedAt = praiseClock();
     asyncGetShareDetail(shareId, role, OLAsyncCallback([=, this](const OLAsyncResult& r) {
         if (!r.successed() || !isCurrent(generation)) {
             callback.invokeInMainThread(r);
@@ -231,7 +233,7 @@ void OLBabyShareManger::asyncGetShareInfo(const OLSharePtr& share, const OLAsync
         asyncGetCountsList(role, OLShareManager::composeObj_Category({detail}), OLAsyncCallback([=, this](const OLAsyncResult& c) {
             if (!c.successed() || !isCurrent(generation))
                 return;
-            for (const auto& n : c.result().value<QList<OLShareCountPtr>>())
+            for (const auto& n : praiseFresh(c.result().value<QList<OLShareCountPtr>>(), askedAt))
                 for (const auto& s : all)
                     if (s->objectId() == n->objectId)
                         OLShareList::setShareCount(s, *n);
@@ -241,7 +243,7 @@ void OLBabyShareManger::asyncGetShareInfo(const OLSharePtr& share, const OLAsync
         // The votes come last; the answer waits for them, successful or not.
         const auto votes = [=, this] {
             asyncGetPraiseList({detail->objectId()}, role, OLAsyncCallback([=, this](const OLAsyncResult& p) {
-                const auto praises = p.result().value<QList<OLPraisePtr>>();
+                const auto praises = praiseFresh(p.result().value<QList<OLPraisePtr>>(), askedAt);
                 if (p.successed() && isCurrent(generation) && !praises.isEmpty())
                     for (const auto& s : all)
                         s->setPraise(praises.first());

@@ -249,6 +249,43 @@ TEST_F(AnonyFeedE2E, PostCommentFloorsReportBlockAndDelete)
     EXPECT_TRUE(m->getRealTimeCommentList().isEmpty());
 }
 
+// A post's page reads its counts; the service holds that answer while the user praises the post. The counts,
+// read before the praise and answered after it, leave the praise as its answer set it.
+TEST_F(AnonyFeedE2E, CountsAPostsPageReadBeforeAPraiseLeaveThePraise)
+{
+    OLAnonyShareManger* m = Local::anony();
+    Answer posted;
+    OLError error;
+    ASSERT_TRUE(m->asyncAddShareText(QStringLiteral("第一次自己睡"), QStringLiteral("心情"), false, posted.callback(), &error));
+    ASSERT_TRUE(posted.wait() && posted.ok());
+    const OLSharePtr post = postOf(posted);
+    ASSERT_TRUE(post);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !post->shareId().isEmpty() && !post->objectId().isEmpty(); }, 20000));
+    int updates = 0;
+    QObject owner;
+    m->eventShareCommonUpdate().attachBlock([&](const OLNotification&) { ++updates; }, &owner);
+
+    const auto stall = [&](const std::string& query) { return l.server.get("/test/stall?key=sharecounts" + query); };
+    stall("&ms=30000");
+    Answer info;
+    m->asyncGetShareInfo(post->shareId(), post->category(), true, info.callback(), &error);
+    ASSERT_TRUE(info.wait() && info.ok());
+    ASSERT_TRUE(oltest::waitUntil([&] { return !stall("").value("pending", true); }, 30000)) << "the counts were read";
+
+    Answer praised;
+    ASSERT_TRUE(m->asyncPraiseShare(post->userId(), post->objectId(), post->category(), praised.callback(), &error));
+    ASSERT_TRUE(praised.wait() && praised.ok());
+    ASSERT_TRUE(oltest::waitUntil([&] { return updates == 1; }, 20000)) << "the praise's own update";
+    ASSERT_TRUE(post->praise());
+    EXPECT_TRUE(post->praise()->praised());
+    EXPECT_EQ(post->praise()->total(), 1);
+
+    stall("&release=1");
+    ASSERT_TRUE(oltest::waitUntil([&] { return updates == 2; }, 30000)) << "the held counts arrived";
+    EXPECT_TRUE(post->praise()->praised()) << "counts read before the praise do not take it back";
+    EXPECT_EQ(post->praise()->total(), 1);
+}
+
 TEST_F(AnonyFeedE2E, PicturesWithProgressAndARefusedVideoLeavesNoCopy)
 {
     OLAnonyShareManger* m = Local::anony();

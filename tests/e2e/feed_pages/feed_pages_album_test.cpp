@@ -2,9 +2,10 @@
 // the registry with the screens on an offscreen window, an olcore child (B) another user's core.
 //
 // Contest: A opens B's album (only the entries shown in the contest, a handed entry kept in sight once), then an
-// entry's page: a vote counts once and the second of the day is refused with the service's text; a comment started
-// logged out asks for the login, then goes out and B hears of it; a report the service refuses shows why, one it
-// takes shows "已举报"; and a photo taken on A's own hot-mom album becomes an entry of that contest.
+// entry's page: a vote counts once (counts the page read before it and got after it leave it so) and the second
+// of the day is refused with the service's text; a comment started logged out asks for the login, then goes out
+// and B hears of it; a report the service refuses shows why, one it takes shows "已举报"; and a photo taken on A's
+// own hot-mom album becomes an entry of that contest.
 //
 // User shares: B's shares of today and yesterday fill two days of 255 and 170 points on B's page, reached from B's
 // portrait in the family feed; a row opens its share; B's emptied channel empties the page; A's own page opens the
@@ -13,6 +14,7 @@
 
 #include "Chat/OLImagePicker.h"
 #include "Common/UIViewController+ShareText.h"
+#include "Manager/OLBabyShareManger.h"
 #include "Share/FamilyShare.h"
 #include "Share/ShareTextViewController.h"
 #include "Share/ShowShareViewController.h"
@@ -107,22 +109,19 @@ TEST_F(FeedPagesE2EContest, AlbumEntryVoteCommentAndReport)
     const QStringList expected{QStringLiteral("第一次吃辅食"), QStringLiteral("学会翻身了"), QStringLiteral("审核中的照片")};
     ASSERT_TRUE(oltest::waitUntil([&] { return contents(album) == expected; }, 20000)) << contents(album).join(" | ").toStdString();
 
-    // A tap on the comment button of an album row opens that entry's own page.
+    // A tap on the comment button of an album row opens that entry's own page. The album's own reads are out (its
+    // counts go with its list); the page reads the entry's counts once its detail is in, and the service holds
+    // that answer until after the vote below.
+    const auto stall = [&](const std::string& query) { return l.server.get("/test/stall?key=sharecounts" + query); };
     tapInFirstRow(album, &NewShareCell::btnComment);
+    stall("&ms=30000");
     ShowShareViewController* entry = topPage();
     ASSERT_TRUE(entry && entry != album);
     EXPECT_EQ(entry->navigationItem()->title(), QStringLiteral("宝宝秀详情"));
     const OLSharePtr shown = entry->shareListController()->shareList().value(0);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->content(), QStringLiteral("第一次吃辅食"));
-
-    // Back in the album, asked again: the handed entry is still there once.
-    uitest::tapBack(entry);
-    ASSERT_EQ(topPage(), album);
-    ASSERT_TRUE(oltest::waitUntil([&] { return contents(album) == expected; }, 20000)) << contents(album).join(" | ").toStdString();
-    tapInFirstRow(album, &NewShareCell::btnComment);
-    entry = topPage();
-    ASSERT_TRUE(entry && entry != album);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !stall("").value("pending", true); }, 30000)) << "the counts were read";
 
     // The vote: the waiting overlay while it goes, the total one higher once the service took it.
     const auto total = [&] {
@@ -133,6 +132,23 @@ TEST_F(FeedPagesE2EContest, AlbumEntryVoteCommentAndReport)
     tapInFirstRow(entry, &NewShareCell::btnPraise);
     EXPECT_TRUE(delegate().hud()) << "the overlay stands while the vote goes";
     ASSERT_TRUE(oltest::waitUntil([&] { return !delegate().hud() && total() == 6; }, 20000)) << total();
+    // The counts read before the vote arrive after its answer and leave the total as the answer set it.
+    int updates = 0;
+    QObject owner;
+    OLFactory::GetInstance()->babyShareManger()->eventShareCommonUpdate().attachBlock(
+        [&](const OLNotification&) { ++updates; }, &owner);
+    stall("&release=1");
+    ASSERT_TRUE(oltest::waitUntil([&] { return updates > 0; }, 30000)) << "the held counts arrived";
+    EXPECT_EQ(total(), 6) << "counts read before the vote do not undo it";
+
+    // Back in the album, asked again: the handed entry is still there once; the entry's page again.
+    uitest::tapBack(entry);
+    ASSERT_EQ(topPage(), album);
+    ASSERT_TRUE(oltest::waitUntil([&] { return contents(album) == expected; }, 20000)) << contents(album).join(" | ").toStdString();
+    tapInFirstRow(album, &NewShareCell::btnComment);
+    entry = topPage();
+    ASSERT_TRUE(entry && entry != album);
+    ASSERT_TRUE(oltest::waitUntil([&] { return total() == 6; }, 20000)) << total();
     // The second of the day is refused with the service's words, the overlay gone and the total unchanged.
     tapInFirstRow(entry, &NewShareCell::btnPraise);
     ASSERT_TRUE(oltest::waitUntil([&] { return toastIn(entry) == QStringLiteral("今天已经赞过，明天再来吧!"); }, 20000))
