@@ -241,14 +241,20 @@ void NewShareCell::showBabyInfo()
     viewBabyInfo->setHidden(m_share->role() != kRoleBabyShow);
     if (viewBabyInfo->isHidden())
         return;
-    lblBabyRank->setText(QStringLiteral("第%1名").arg(m_share->rank()));
-    lblBabyRank->setTextColor(ShareStyle::rankOnRibbon());
-    lblBabyRank->sizeToFit();
-    imgBabyRank->setImage(UIImage::imageNamed(QStringLiteral("share_rank")).resizableImageWithCapInsets(UIEdgeInsetsMake(0, 5, 0, 10)));
-    imgBabyRank->setFrame(CGRectMake(0, 0, lblBabyRank->frame().width() + 20, ShareStyle::kRankLineHeight));
-    place(lblBabyRank, 8, 0);
+    // Lists other than the rankings (the newest, the detail) carry no place: the ribbon goes, the votes stay.
+    const bool ranked = m_share->rank() > 0;
+    imgBabyRank->setHidden(!ranked);
+    lblBabyRank->setHidden(!ranked);
+    if (ranked) {
+        lblBabyRank->setText(QStringLiteral("第%1名").arg(m_share->rank()));
+        lblBabyRank->setTextColor(ShareStyle::rankOnRibbon());
+        lblBabyRank->sizeToFit();
+        imgBabyRank->setImage(UIImage::imageNamed(QStringLiteral("share_rank")).resizableImageWithCapInsets(UIEdgeInsetsMake(0, 5, 0, 10)));
+        imgBabyRank->setFrame(CGRectMake(0, 0, lblBabyRank->frame().width() + 20, ShareStyle::kRankLineHeight));
+        place(lblBabyRank, 8, 0);
+    }
     lblBabyRankTip1->sizeToFit();
-    place(lblBabyRankTip1, right(imgBabyRank) + 8, 0);
+    place(lblBabyRankTip1, ranked ? right(imgBabyRank) + 8 : 0, 0);
     lblBabyRankTip2->setText(QStringLiteral("%1").arg(m_share->upCount()));
     lblBabyRankTip2->sizeToFit();
     place(lblBabyRankTip2, right(lblBabyRankTip1) + 2, 0);

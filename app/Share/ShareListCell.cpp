@@ -317,11 +317,17 @@ void ShareListCell::layoutRankAndBar()
     viewRank->setFrame(CGRectMake(x, bottom(imgViewImage) + 30, w, m_showRank ? ShareStyle::kOlderRankHeight : 0));
     viewRank->setHidden(!m_showRank);
     if (m_showRank) {
-        lblRank->setText(QStringLiteral("第%1名").arg(s.rank()));
-        sizeLabelToFit(lblRank, 10, 0, ShareStyle::kOlderRankHeight);
-        imageviewRank->setImage(picture(QStringLiteral("share_rank")).resizableImageWithCapInsets(UIEdgeInsetsMake(0, 5, 0, 10)));
-        imageviewRank->setFrame(CGRectMake(0, 0, lblRank->frame().width() + 20, ShareStyle::kOlderRankHeight));
-        sizeLabelToFit(lblRankTip1, CGRectGetMaxX(imageviewRank->frame()) + 8, 0, ShareStyle::kOlderRankHeight);
+        // A share from a list other than the rankings carries no place: the ribbon goes, the votes stay.
+        const bool ranked = s.rank() > 0;
+        lblRank->setHidden(!ranked);
+        imageviewRank->setHidden(!ranked);
+        if (ranked) {
+            lblRank->setText(QStringLiteral("第%1名").arg(s.rank()));
+            sizeLabelToFit(lblRank, 10, 0, ShareStyle::kOlderRankHeight);
+            imageviewRank->setImage(picture(QStringLiteral("share_rank")).resizableImageWithCapInsets(UIEdgeInsetsMake(0, 5, 0, 10)));
+            imageviewRank->setFrame(CGRectMake(0, 0, lblRank->frame().width() + 20, ShareStyle::kOlderRankHeight));
+        }
+        sizeLabelToFit(lblRankTip1, ranked ? CGRectGetMaxX(imageviewRank->frame()) + 8 : 0, 0, ShareStyle::kOlderRankHeight);
         lblRankTip2->setText(QString::number(s.upCount()));
         sizeLabelToFit(lblRankTip2, CGRectGetMaxX(lblRankTip1->frame()) + 2, 0, ShareStyle::kOlderRankHeight);
         sizeLabelToFit(lblRankTip3, CGRectGetMaxX(lblRankTip2->frame()) + 2, 0, ShareStyle::kOlderRankHeight);

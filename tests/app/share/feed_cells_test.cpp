@@ -205,6 +205,45 @@ TEST_F(FeedCells, DeleteButtonForTheAuthorOrTheBoardsOwner)
     EXPECT_TRUE(cell->btnDelete->isHidden());
 }
 
+// A baby-show entry's rank line: a place from the rankings on its ribbon, then the votes; an entry from a list
+// that gives no place (the newest, its detail) shows the votes alone, never the absent value as a place.
+TEST_F(FeedCells, ContestRankRibbonOnlyWithAPlace)
+{
+    struct Case {
+        const char* name;
+        int rank;
+        const char* shown; // the ribbon's text, none when hidden
+    };
+    const Case cases[] = {{"ranked third", 3, "第3名"}, {"no place given", INT32_MIN, nullptr}, {"place 0", 0, nullptr}};
+    auto* feedCell = show(new NewShareCell, 320, 400);
+    auto* olderCell = show(new ShareListCell, 320, 400);
+    for (const Case& c : cases) {
+        auto s = makeShare(4, 2, QStringLiteral("学会翻身了"));
+        s->setRank(c.rank);
+        s->setUpCount(88);
+        feedCell->setShare(s);
+        olderCell->setShare(s);
+        struct Line {
+            UIView* ribbon;
+            UILabel* place;
+            UILabel* tip1;
+            UILabel* votes;
+        };
+        for (const Line& l : {Line{feedCell->imgBabyRank, feedCell->lblBabyRank, feedCell->lblBabyRankTip1, feedCell->lblBabyRankTip2},
+                              Line{olderCell->imageviewRank, olderCell->lblRank, olderCell->lblRankTip1, olderCell->lblRankTip2}}) {
+            EXPECT_EQ(!l.place->isHidden(), c.shown != nullptr) << c.name;
+            EXPECT_EQ(!l.ribbon->isHidden(), c.shown != nullptr) << c.name;
+            if (c.shown) {
+                EXPECT_EQ(l.place->text(), QString::fromUtf8(c.shown)) << c.name;
+                EXPECT_EQ(l.tip1->frame().x(), CGRectGetMaxX(l.ribbon->frame()) + 8) << c.name;
+            } else {
+                EXPECT_EQ(l.tip1->frame().x(), 0) << c.name << ": the votes start the line";
+            }
+            EXPECT_EQ(l.votes->text(), QStringLiteral("88")) << c.name;
+        }
+    }
+}
+
 TEST_F(FeedCells, DeleteAsksThenTellsTheDelegate)
 {
     Recorder recorder;
