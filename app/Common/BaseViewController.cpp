@@ -125,6 +125,26 @@ void OLRefreshView::setState(State s) { m_state = s; }
 
 void OLRefreshView::endRefreshing() { m_state = Normal; }
 
+namespace {
+// A list tells its scroller of a new content range (rows that grew or went, a new inset) with a prepare event while
+// a finger holds it or it still moves. The pull controls look again then, as they do on a scroll: content that grew
+// under a pull is no longer pulled past its end, and the pull-up control moves to the new end.
+class PullRangeWatch : public QObject {
+public:
+    PullRangeWatch(OLPullControls* controls, QObject* owner) : QObject(owner), m_controls(controls) {}
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::ScrollPrepare)
+            if (auto* list = qobject_cast<UIScrollView*>(watched))
+                m_controls->scrolled(list);
+        return false;
+    }
+
+private:
+    OLPullControls* m_controls;
+};
+} // namespace
+
 OLPullControls::OLPullControls(UIScrollView* list, std::function<void(OLRefreshView*)> begin)
     : m_list(list), m_header(new OLRefreshView(true)), m_footer(new OLRefreshView(false)), m_begin(std::move(begin))
 {
@@ -133,6 +153,8 @@ OLPullControls::OLPullControls(UIScrollView* list, std::function<void(OLRefreshV
     showState(m_header, OLRefreshView::Normal);
     showState(m_footer, OLRefreshView::Normal);
     place();
+    // The watch goes with the pull-up control, which these controls delete when they go (and the list when it does).
+    list->installEventFilter(new PullRangeWatch(this, m_footer));
 }
 
 OLPullControls::OLPullControls(UIScrollView* list, std::function<void()> refresh, std::function<void()> more)

@@ -49,16 +49,34 @@ UIScrollView::UIScrollView(const CGRect& frame) : UIView(frame)
 
 UIScrollView::~UIScrollView() { QScroller::ungrabGesture(this); }
 
+namespace {
+// The scroller learns the content's range when a finger goes down; a range changed while it is held or the content
+// still moves (a row that takes its height once its picture has loaded) is told to it again, so that a drag goes on
+// over the new content at full speed and a release comes to rest at the new end, not the old one.
+void tellScrollerOfNewRange(UIScrollView* view)
+{
+    QScroller* s = QScroller::scroller(view);
+    if (s->state() != QScroller::Inactive)
+        s->resendPrepareEvent();
+}
+} // namespace
+
 void UIScrollView::setContentSize(const CGSize& size)
 {
+    const bool changed = size != m_contentSize;
     m_contentSize = size;
     updateSnapPositions();
+    if (changed)
+        tellScrollerOfNewRange(this);
 }
 
 void UIScrollView::setContentInset(const UIEdgeInsets& inset)
 {
+    const bool changed = inset != m_inset;
     m_inset = inset;
     setContentOffset(clamp(contentOffset()));
+    if (changed)
+        tellScrollerOfNewRange(this);
 }
 
 CGPoint UIScrollView::minimumContentOffset() const { return CGPoint(-m_inset.left, -m_inset.top); }

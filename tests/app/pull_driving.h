@@ -31,12 +31,12 @@ inline void pull(UIScrollView* list, int dy, OLRefreshView* control, const std::
     scroller->handleInput(QScroller::InputRelease, from + QPointF(0, dy), t0 + 16 * (steps + 1));
 }
 
-// Scrolls LIST to its end and pulls its content up past it.
-inline void pullUp(UIScrollView* list, OLRefreshView* footer)
+// Scrolls LIST to its end and pulls its content up past it; WHILEHELD runs before the finger lifts.
+inline void pullUp(UIScrollView* list, OLRefreshView* footer, const std::function<void()>& whileHeld = {})
 {
     EXPECT_TRUE(oltest::waitUntil([list] { return QScroller::scroller(list)->state() == QScroller::Inactive; }, 5000));
     list->setContentOffset(list->maximumContentOffset());
-    pull(list, -200, footer);
+    pull(list, -200, footer, whileHeld);
 }
 
 // Scrolls LIST to its last row without pulling past it and lets queued events run, then pulls it up past the end
