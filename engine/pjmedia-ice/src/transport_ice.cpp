@@ -106,9 +106,10 @@ public:
     pj_status_t media_create(pj_pool_t*, unsigned, const pjmedia_sdp_session* rem_sdp, unsigned) override
     {
         const pj_ice_strans_state st = pj_ice_strans_get_state(ice_st_);
-        if (st == PJ_ICE_STRANS_STATE_SESS_READY || st >= PJ_ICE_STRANS_STATE_NEGO)
+        if ((st == PJ_ICE_STRANS_STATE_SESS_READY && !pj_ice_strans_made_ahead(ice_st_)) ||
+            st >= PJ_ICE_STRANS_STATE_NEGO)
             return PJ_SUCCESS; // a re-offer keeps the session
-        if (st != PJ_ICE_STRANS_STATE_READY)
+        if (st != PJ_ICE_STRANS_STATE_READY && st != PJ_ICE_STRANS_STATE_SESS_READY)
             return PJ_EINVALIDOP; // still gathering, or failed
         return pj_ice_strans_init_ice(ice_st_, rem_sdp ? PJ_ICE_SESS_ROLE_CONTROLLED : PJ_ICE_SESS_ROLE_CONTROLLING,
                                       "", "");

@@ -59,6 +59,9 @@ void report(pj_ice_strans* s, pj_ice_strans_op op, pj_status_t status)
         s->cb.on_ice_complete(s, op, status);
 }
 
+pj_status_t make_session(pj_ice_strans* s, pj_ice_sess_role role, std::string_view local_ufrag,
+                         std::string_view local_passwd, bool ahead);
+
 // Runs whenever a candidate's gathering state changes; reports the end of gathering once.
 void sess_init_update(pj_ice_strans* s)
 {
@@ -95,6 +98,13 @@ void sess_init_update(pj_ice_strans* s)
             s->host_cand_only = true;
     }
     PJ_LOG(4, (name_of(s), "ICE stream transport ready%s", reflexive_or_relayed ? "" : " (host candidates only)"));
+    // The session the transport's user makes next, made here while the loop runs anyway: the user's request for
+    // it then needs no trip to the loop. One that cannot be made now is made on that request, as without this.
+    if (s->cfg.session_role != PJ_ICE_SESS_ROLE_UNKNOWN) {
+        const pj_status_t st = make_session(s, s->cfg.session_role, {}, {}, true);
+        if (st != PJ_SUCCESS)
+            PJ_LOG(4, (name_of(s), "ICE session not made ahead: %s", pj_strerror(st).c_str()));
+    }
     report(s, PJ_ICE_STRANS_OP_INIT, PJ_SUCCESS);
 }
 
@@ -499,81 +509,134 @@ pj_bool_t pj_ice_strans_is_hostcand_only(pj_ice_strans* s)
     return s->host_cand_only ? PJ_TRUE : PJ_FALSE;
 }
 
+namespace {
+
+// On the loop: the ICE session over the gathered candidates, published as the transport's. AHEAD: made by the
+// transport itself when its gathering ended, waiting for the first pj_ice_strans_init_ice.
+pj_status_t make_session(pj_ice_strans* s, pj_ice_sess_role role, std::string_view local_ufrag,
+                         std::string_view local_passwd, bool ahead)
+{
+    pj_ice_sess_cb icb;
+    icb.on_tx_pkt = [s](pj_ice_sess*, unsigned comp_id, unsigned transport_id, const void* pkt, pj_size_t size,
+                        const sockaddr_in& dst) -> pj_status_t {
+        comp_t* c = s->comps[comp_id - 1].get();
+        if (transport_id == PJ_ICE_TP_STUN)
+            return udp_send(c, pkt, size, dst, nullptr);
+        if (transport_id == PJ_ICE_TP_TURN)
+            return c->turn ? pj_turn_sock_sendto(c->turn, pkt, size, dst) : PJ_EINVALIDOP;
+        return PJ_EBUG;
+    };
+    icb.on_tx_pkt_with_opkey = [s](pj_ice_sess*, unsigned comp_id, unsigned transport_id, const void* pkt,
+                                   pj_size_t size, const sockaddr_in& dst, unsigned addr_len,
+                                   pj_ioqueue_op_key_t* key) -> pj_status_t {
+        comp_t* c = s->comps[comp_id - 1].get();
+        if (transport_id == PJ_ICE_TP_STUN)
+            return udp_send(c, pkt, size, dst, static_cast<pj_ice_strans_op_key*>(key));
+        if (transport_id != PJ_ICE_TP_TURN)
+            return PJ_EBUG;
+        pj_turn_sock* t = c->turn;
+        if (!t)
+            return PJ_EINVALIDOP;
+        if (t->is_destroying)
+            return PJ_EIGNORED;
+        std::lock_guard<std::recursive_mutex> g(t->lock);
+        if (t->is_destroying)
+            return PJ_EIGNORED;
+        return pj_turn_sock_sendto_with_opkey(t, pkt, size, dst, addr_len, key);
+    };
+    icb.on_rx_data = [s](pj_ice_sess*, unsigned comp_id, unsigned, void* pkt, pj_size_t size,
+                         const sockaddr_in& src) {
+        if (s->cb.on_rx_data && !s->destroying)
+            s->cb.on_rx_data(s, comp_id, pkt, size, src);
+    };
+    icb.on_ice_complete = [s](pj_ice_sess* ice, pj_status_t status) {
+        {
+            std::lock_guard<std::mutex> g(s->lock);
+            s->state = status == PJ_SUCCESS ? PJ_ICE_STRANS_STATE_RUNNING : PJ_ICE_STRANS_STATE_FAILED;
+        }
+        // Data on a relayed pair goes over a channel: 4 bytes of overhead instead of 36.
+        for (unsigned i = 1; status == PJ_SUCCESS && i <= s->comp_cnt; ++i) {
+            pj_ice_sess_cand l, r;
+            comp_t* c = s->comps[i - 1].get();
+            if (pj_ice_sess_get_valid_pair(ice, i, &l, &r) && l.transport_id == PJ_ICE_TP_TURN && c->turn)
+                pj_turn_session_bind_channel(c->turn->sess, r.addr);
+        }
+        report(s, PJ_ICE_STRANS_OP_NEGOTIATION, status);
+    };
+    pj_ice_sess* ice = nullptr;
+    pj_status_t st = pj_ice_sess_create(s->cfg_loop, s->obj_name.c_str(), role, s->comp_cnt, icb, local_ufrag,
+                                        local_passwd, &ice);
+    if (st != PJ_SUCCESS)
+        return st;
+    for (auto& c : s->comps) {
+        for (const auto& cand : c->cands) {
+            if (cand.status != PJ_SUCCESS)
+                continue;
+            pj_ice_sess_add_cand(ice, c->comp_id, cand.transport_id, cand.type, cand.local_pref, cand.foundation,
+                                 cand.addr, cand.base_addr,
+                                 cand.type == PJ_ICE_CAND_TYPE_HOST ? nullptr : &cand.rel_addr, nullptr);
+        }
+    }
+    std::lock_guard<std::mutex> g(s->lock);
+    s->ice = ice;
+    s->state = PJ_ICE_STRANS_STATE_SESS_READY;
+    s->made_ahead = ahead;
+    return PJ_SUCCESS;
+}
+
+} // namespace
+
 pj_status_t pj_ice_strans_init_ice(pj_ice_strans* s, pj_ice_sess_role role, std::string_view local_ufrag,
                                    std::string_view local_passwd)
 {
+    // The first call takes a session the transport made itself once its candidates were gathered: at once when
+    // the role is the one it was made with, else with the role changed on the loop. Credentials of the caller's
+    // own replace it with a new session.
+    const bool drawn = local_ufrag.empty() && local_passwd.empty();
+    auto take_ahead = [s] {
+        std::lock_guard<std::mutex> g(s->lock);
+        const bool ahead = s->ice && s->made_ahead;
+        s->made_ahead = false;
+        return ahead;
+    };
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        if (drawn && s->ice && s->made_ahead && s->cfg.session_role == role) {
+            s->made_ahead = false;
+            return PJ_SUCCESS;
+        }
+    }
     pj_status_t st = PJ_SUCCESS;
     pj_stun_config_run(s->cfg_loop, [&] {
+        // Here as well: the session may have been made while this call waited for the loop.
+        const bool ahead = take_ahead();
+        if (ahead && drawn) {
+            st = s->ice->role == role ? PJ_SUCCESS : pj_ice_sess_change_role(s->ice, role);
+            return;
+        }
+        if (ahead) {
+            pj_ice_sess* old = nullptr;
+            {
+                std::lock_guard<std::mutex> g(s->lock);
+                old = s->ice;
+                s->ice = nullptr;
+                s->state = PJ_ICE_STRANS_STATE_READY;
+            }
+            pj_ice_sess_destroy(old);
+        }
         if (s->ice || s->state != PJ_ICE_STRANS_STATE_READY) {
             st = PJ_EINVALIDOP;
             return;
         }
-        pj_ice_sess_cb icb;
-        icb.on_tx_pkt = [s](pj_ice_sess*, unsigned comp_id, unsigned transport_id, const void* pkt, pj_size_t size,
-                            const sockaddr_in& dst) -> pj_status_t {
-            comp_t* c = s->comps[comp_id - 1].get();
-            if (transport_id == PJ_ICE_TP_STUN)
-                return udp_send(c, pkt, size, dst, nullptr);
-            if (transport_id == PJ_ICE_TP_TURN)
-                return c->turn ? pj_turn_sock_sendto(c->turn, pkt, size, dst) : PJ_EINVALIDOP;
-            return PJ_EBUG;
-        };
-        icb.on_tx_pkt_with_opkey = [s](pj_ice_sess*, unsigned comp_id, unsigned transport_id, const void* pkt,
-                                       pj_size_t size, const sockaddr_in& dst, unsigned addr_len,
-                                       pj_ioqueue_op_key_t* key) -> pj_status_t {
-            comp_t* c = s->comps[comp_id - 1].get();
-            if (transport_id == PJ_ICE_TP_STUN)
-                return udp_send(c, pkt, size, dst, static_cast<pj_ice_strans_op_key*>(key));
-            if (transport_id != PJ_ICE_TP_TURN)
-                return PJ_EBUG;
-            pj_turn_sock* t = c->turn;
-            if (!t)
-                return PJ_EINVALIDOP;
-            if (t->is_destroying)
-                return PJ_EIGNORED;
-            std::lock_guard<std::recursive_mutex> g(t->lock);
-            if (t->is_destroying)
-                return PJ_EIGNORED;
-            return pj_turn_sock_sendto_with_opkey(t, pkt, size, dst, addr_len, key);
-        };
-        icb.on_rx_data = [s](pj_ice_sess*, unsigned comp_id, unsigned, void* pkt, pj_size_t size,
-                             const sockaddr_in& src) {
-            if (s->cb.on_rx_data && !s->destroying)
-                s->cb.on_rx_data(s, comp_id, pkt, size, src);
-        };
-        icb.on_ice_complete = [s](pj_ice_sess* ice, pj_status_t status) {
-            {
-                std::lock_guard<std::mutex> g(s->lock);
-                s->state = status == PJ_SUCCESS ? PJ_ICE_STRANS_STATE_RUNNING : PJ_ICE_STRANS_STATE_FAILED;
-            }
-            // Data on a relayed pair goes over a channel: 4 bytes of overhead instead of 36.
-            for (unsigned i = 1; status == PJ_SUCCESS && i <= s->comp_cnt; ++i) {
-                pj_ice_sess_cand l, r;
-                comp_t* c = s->comps[i - 1].get();
-                if (pj_ice_sess_get_valid_pair(ice, i, &l, &r) && l.transport_id == PJ_ICE_TP_TURN && c->turn)
-                    pj_turn_session_bind_channel(c->turn->sess, r.addr);
-            }
-            report(s, PJ_ICE_STRANS_OP_NEGOTIATION, status);
-        };
-        pj_ice_sess* ice = nullptr;
-        st = pj_ice_sess_create(s->cfg_loop, s->obj_name.c_str(), role, s->comp_cnt, icb, local_ufrag, local_passwd,
-                                &ice);
-        if (st != PJ_SUCCESS)
-            return;
-        for (auto& c : s->comps) {
-            for (const auto& cand : c->cands) {
-                if (cand.status != PJ_SUCCESS)
-                    continue;
-                pj_ice_sess_add_cand(ice, c->comp_id, cand.transport_id, cand.type, cand.local_pref, cand.foundation,
-                                     cand.addr, cand.base_addr,
-                                     cand.type == PJ_ICE_CAND_TYPE_HOST ? nullptr : &cand.rel_addr, nullptr);
-            }
-        }
-        std::lock_guard<std::mutex> g(s->lock);
-        s->ice = ice;
-        s->state = PJ_ICE_STRANS_STATE_SESS_READY;
+        st = make_session(s, role, local_ufrag, local_passwd, false);
     });
     return st;
+}
+
+bool pj_ice_strans_made_ahead(pj_ice_strans* s)
+{
+    std::lock_guard<std::mutex> g(s->lock);
+    return s->ice && s->made_ahead;
 }
 
 pj_status_t pj_ice_strans_get_ufrag_pwd(pj_ice_strans* s, std::string* ufrag, std::string* pwd)

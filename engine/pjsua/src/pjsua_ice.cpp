@@ -281,6 +281,10 @@ pj_status_t ice_line_transport_create(CallMedia* m, const Account* acc, pjmedia_
         cfg.test_allow.push_back({r.addr, r.port_lo, r.port_hi});
     // The interface list read for every transport costs a netlink exchange (about 50-100 us) on the call's set-up.
     cfg.host_addrs = media_ice_host_addrs();
+    // The session the line's first media creation asks for, made by the loop when the gathering ends: an answer to
+    // the peer's offer is the controlled side, our own offer the controlling one (RFC 8445 6.1.1). The call's
+    // set-up then does not wait for a trip to the loop between the gathering and its description.
+    cfg.session_role = m->call && m->call->async_rem_sdp ? PJ_ICE_SESS_ROLE_CONTROLLED : PJ_ICE_SESS_ROLE_CONTROLLING;
 
     pjmedia_ice_cb cb;
     cb.on_ice_complete = [m, idx = m->idx](pjmedia_transport* tp, pj_ice_strans_op op, pj_status_t status) {

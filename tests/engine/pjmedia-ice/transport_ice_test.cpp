@@ -49,7 +49,10 @@ struct Stream {
 
 struct Side : oltest::LoopbackIce {
     Stream stream;
-    explicit Side(pj_stun_config* loop) : LoopbackIce(loop, "ice") {}
+    explicit Side(pj_stun_config* loop, pj_ice_sess_role session_role = PJ_ICE_SESS_ROLE_UNKNOWN)
+        : LoopbackIce(loop, "ice", session_role)
+    {
+    }
     ~Side() { tp->detach(&stream); } // before the transport closes
 };
 
@@ -149,6 +152,37 @@ TEST(IceMediaTransport, OfferAnswerConnectsAndCarriesRtpAndRtcp)
     }
     // Read once the transports are gone (the loop wrote it): 20 s past a packet received after start.
     EXPECT_GE(deadline.sec, start.sec + 20);
+    pj_stun_config_destroy(loop);
+}
+
+// Transports that made their ICE session when their gathering ended: the offer's side takes it as the controlling
+// one and the answer's side as the controlled one (RFC 8445 6.1.1), whatever role it was made with, and the two
+// connect through the offer and answer.
+TEST(IceMediaTransport, SessionsMadeAheadTakeTheRoleTheOfferAndAnswerGive)
+{
+    pj_stun_config* loop = nullptr;
+    ASSERT_EQ(pj_stun_config_create("icemt", &loop), PJ_SUCCESS);
+    struct Case {
+        const char* what;
+        pj_ice_sess_role callerMade, calleeMade;
+    };
+    const Case cases[] = {
+        {"made with the roles the descriptions give", PJ_ICE_SESS_ROLE_CONTROLLING, PJ_ICE_SESS_ROLE_CONTROLLED},
+        {"made with the other roles", PJ_ICE_SESS_ROLE_CONTROLLED, PJ_ICE_SESS_ROLE_CONTROLLING},
+    };
+    for (const Case& c : cases) {
+        Side caller(loop, c.callerMade), callee(loop, c.calleeMade);
+        auto pool = pj::makePool("icetest");
+        offerAnswer(caller, callee, pool.get());
+        ASSERT_FALSE(HasFatalFailure()) << c.what;
+        EXPECT_EQ(pj_ice_strans_get_role(pjmedia_ice_get_strans(caller.tp)), PJ_ICE_SESS_ROLE_CONTROLLING) << c.what;
+        EXPECT_EQ(pj_ice_strans_get_role(pjmedia_ice_get_strans(callee.tp)), PJ_ICE_SESS_ROLE_CONTROLLED) << c.what;
+        EXPECT_FALSE(pj_ice_strans_made_ahead(pjmedia_ice_get_strans(caller.tp))) << c.what;
+        ASSERT_TRUE(oltest::waitUntil([&] { return caller.nego != -1 && callee.nego != -1; })) << c.what;
+        EXPECT_EQ(caller.nego, PJ_SUCCESS) << c.what;
+        EXPECT_EQ(callee.nego, PJ_SUCCESS) << c.what;
+        EXPECT_TRUE(pjmedia_ice_is_controlling(caller.tp)) << c.what;
+    }
     pj_stun_config_destroy(loop);
 }
 

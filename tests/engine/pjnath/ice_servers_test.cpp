@@ -90,6 +90,16 @@ private:
 
 class IceServers : public ::testing::Test {
 protected:
+    // Once both have gathered: A's session controlling, B's controlled, and the credentials each drew.
+    static void pairSessions(Transport& a, Transport& b, std::string* au, std::string* ap, std::string* bu,
+                             std::string* bp)
+    {
+        ASSERT_TRUE(oltest::waitUntil([&] { return a.init_status != -1 && b.init_status != -1; }));
+        ASSERT_EQ(pj_ice_strans_init_ice(a.ice, PJ_ICE_SESS_ROLE_CONTROLLING, "", ""), PJ_SUCCESS);
+        ASSERT_EQ(pj_ice_strans_init_ice(b.ice, PJ_ICE_SESS_ROLE_CONTROLLED, "", ""), PJ_SUCCESS);
+        ASSERT_EQ(pj_ice_strans_get_ufrag_pwd(a.ice, au, ap), PJ_SUCCESS);
+        ASSERT_EQ(pj_ice_strans_get_ufrag_pwd(b.ice, bu, bp), PJ_SUCCESS);
+    }
     void SetUp() override { ASSERT_EQ(pj_stun_config_create("icesrv", &loop), PJ_SUCCESS); }
     void TearDown() override { pj_stun_config_destroy(loop); }
     pj_ice_strans_cfg baseCfg()
@@ -188,12 +198,9 @@ TEST_F(IceServers, CredentialsAreReadWithoutWaitingForTheLoop)
 TEST_F(IceServers, StartedChecksDoNotWaitForTheLoopAndStillConnect)
 {
     Transport a(baseCfg()), b(baseCfg());
-    ASSERT_TRUE(oltest::waitUntil([&] { return a.init_status != -1 && b.init_status != -1; }));
-    ASSERT_EQ(pj_ice_strans_init_ice(a.ice, PJ_ICE_SESS_ROLE_CONTROLLING, "", ""), PJ_SUCCESS);
-    ASSERT_EQ(pj_ice_strans_init_ice(b.ice, PJ_ICE_SESS_ROLE_CONTROLLED, "", ""), PJ_SUCCESS);
     std::string au, ap, bu, bp;
-    ASSERT_EQ(pj_ice_strans_get_ufrag_pwd(a.ice, &au, &ap), PJ_SUCCESS);
-    ASSERT_EQ(pj_ice_strans_get_ufrag_pwd(b.ice, &bu, &bp), PJ_SUCCESS);
+    pairSessions(a, b, &au, &ap, &bu, &bp);
+    ASSERT_FALSE(HasFatalFailure());
     const auto acands = a.cands(), bcands = b.cands();
 
     struct Refused {
@@ -232,6 +239,74 @@ TEST_F(IceServers, StartedChecksDoNotWaitForTheLoopAndStillConnect)
     EXPECT_EQ(b.nego_status, PJ_SUCCESS);
     EXPECT_TRUE(pj_ice_strans_sess_is_complete(a.ice));
     EXPECT_TRUE(pj_ice_strans_sess_is_complete(b.ice));
+}
+
+// A transport told the role of its session makes the session itself when its gathering ends, before it reports
+// the candidates: the report finds it ready with drawn credentials, and the first init_ice takes it without a
+// trip to the loop when the role is the same (else with the role changed, or a new session for credentials of
+// the caller's own). Two transports with such sessions connect.
+TEST_F(IceServers, ASessionMadeWhenTheGatheringEndsIsTakenWithoutWaitingForTheLoop)
+{
+    struct Case {
+        const char* what;
+        pj_ice_sess_role made, asked;
+        std::string ufrag, pwd; // empty: the drawn ones stay
+        bool withoutLoop;
+    };
+    const Case cases[] = {
+        {"the role it was made with", PJ_ICE_SESS_ROLE_CONTROLLED, PJ_ICE_SESS_ROLE_CONTROLLED, "", "", true},
+        {"the other role", PJ_ICE_SESS_ROLE_CONTROLLING, PJ_ICE_SESS_ROLE_CONTROLLED, "", "", false},
+        {"credentials of its own", PJ_ICE_SESS_ROLE_CONTROLLING, PJ_ICE_SESS_ROLE_CONTROLLING, "ufragA", "passwordOfA",
+         false},
+    };
+    for (const Case& c : cases) {
+        auto cfg = baseCfg();
+        cfg.session_role = c.made;
+        Transport t(cfg, 2);
+        ASSERT_TRUE(oltest::waitUntil([&] { return t.init_status != -1; })) << c.what;
+        ASSERT_EQ(t.init_status, PJ_SUCCESS) << c.what;
+        EXPECT_EQ(pj_ice_strans_get_state(t.ice), PJ_ICE_STRANS_STATE_SESS_READY) << c.what;
+        EXPECT_TRUE(pj_ice_strans_made_ahead(t.ice)) << c.what;
+        EXPECT_EQ(pj_ice_strans_get_role(t.ice), c.made) << c.what;
+        std::string drawnUfrag, drawnPwd;
+        ASSERT_EQ(pj_ice_strans_get_ufrag_pwd(t.ice, &drawnUfrag, &drawnPwd), PJ_SUCCESS) << c.what;
+        EXPECT_FALSE(drawnUfrag.empty() || drawnPwd.empty()) << c.what;
+
+        if (c.withoutLoop) {
+            LoopHeld held(loop);
+            ASSERT_TRUE(held.busy());
+            auto init = std::async(std::launch::async, [&] { return pj_ice_strans_init_ice(t.ice, c.asked, "", ""); });
+            const bool tookWhileBusy =
+                oltest::waitUntil([&] { return init.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+            held.release();
+            EXPECT_TRUE(tookWhileBusy) << c.what;
+            EXPECT_EQ(init.get(), PJ_SUCCESS) << c.what;
+        } else {
+            EXPECT_EQ(pj_ice_strans_init_ice(t.ice, c.asked, c.ufrag, c.pwd), PJ_SUCCESS) << c.what;
+        }
+        EXPECT_FALSE(pj_ice_strans_made_ahead(t.ice)) << c.what;
+        EXPECT_EQ(pj_ice_strans_get_state(t.ice), PJ_ICE_STRANS_STATE_SESS_READY) << c.what;
+        EXPECT_EQ(pj_ice_strans_get_role(t.ice), c.asked) << c.what;
+        std::string ufrag, pwd;
+        ASSERT_EQ(pj_ice_strans_get_ufrag_pwd(t.ice, &ufrag, &pwd), PJ_SUCCESS) << c.what;
+        EXPECT_EQ(ufrag, c.ufrag.empty() ? drawnUfrag : c.ufrag) << c.what;
+        EXPECT_EQ(pwd, c.pwd.empty() ? drawnPwd : c.pwd) << c.what;
+        // Taken once: a further request finds the session made, as for any transport.
+        EXPECT_EQ(pj_ice_strans_init_ice(t.ice, c.asked, "", ""), PJ_EINVALIDOP) << c.what;
+    }
+
+    auto controlling = baseCfg(), controlled = baseCfg();
+    controlling.session_role = PJ_ICE_SESS_ROLE_CONTROLLING;
+    controlled.session_role = PJ_ICE_SESS_ROLE_CONTROLLED;
+    Transport a(controlling), b(controlled);
+    std::string au, ap, bu, bp;
+    pairSessions(a, b, &au, &ap, &bu, &bp);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(pj_ice_strans_start_ice(b.ice, au, ap, a.cands()), PJ_SUCCESS);
+    ASSERT_EQ(pj_ice_strans_start_ice(a.ice, bu, bp, b.cands()), PJ_SUCCESS);
+    ASSERT_TRUE(oltest::waitUntil([&] { return a.nego_status != -1 && b.nego_status != -1; }, 20000));
+    EXPECT_EQ(a.nego_status, PJ_SUCCESS);
+    EXPECT_EQ(b.nego_status, PJ_SUCCESS);
 }
 
 TEST_F(IceServers, UnreachableStunLeavesHostCandidatesOnly)

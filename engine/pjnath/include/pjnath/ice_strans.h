@@ -66,6 +66,9 @@ struct pj_ice_strans_cfg {
     // Tests that block the direct path: when not empty, the STUN sockets drop every datagram to or from
     // an address outside these ranges (the TURN sockets talk only to their server anyway).
     std::vector<pj_ice_strans_allow> test_allow;
+    // Not UNKNOWN: the transport makes its ICE session with this role and drawn credentials as soon as its
+    // candidates are gathered, before it reports them; pj_ice_strans_init_ice then takes that session.
+    pj_ice_sess_role session_role = PJ_ICE_SESS_ROLE_UNKNOWN;
 };
 
 struct pj_ice_strans;
@@ -89,6 +92,7 @@ struct pj_ice_strans {
     bool cb_called = false;
     bool host_cand_only = false;
     bool destroying = false;
+    bool made_ahead = false; // the session was made with cfg.session_role and no init_ice has taken it yet
 };
 
 pj_status_t pj_ice_strans_create(const char* name, const pj_ice_strans_cfg& cfg, unsigned comp_cnt, void* user_data,
@@ -102,6 +106,8 @@ pj_bool_t pj_ice_strans_is_hostcand_only(pj_ice_strans* ice_st);
 // Creates the ICE session over the gathered candidates (ufrag/passwd empty: drawn from the CSPRNG).
 pj_status_t pj_ice_strans_init_ice(pj_ice_strans* ice_st, pj_ice_sess_role role, std::string_view local_ufrag,
                                    std::string_view local_passwd);
+// Whether the transport holds a session it made itself (cfg.session_role) that no init_ice has taken yet.
+bool pj_ice_strans_made_ahead(pj_ice_strans* ice_st);
 pj_status_t pj_ice_strans_get_ufrag_pwd(pj_ice_strans* ice_st, std::string* ufrag, std::string* pwd);
 // The component's successful candidates; the default one's index in it.
 pj_status_t pj_ice_strans_enum_cands(pj_ice_strans* ice_st, unsigned comp_id, std::vector<pj_ice_sess_cand>* cands,
