@@ -138,14 +138,16 @@ public:
         ssize_t n = ::recvfrom(sock, buf, cap, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &from_len);
         if (n <= 0 || !pjmedia_media_allowed(from))
             return;
+        // The packet's fate (taken, or dropped by simulated loss or for want of a stream) is settled before its
+        // source is published: whoever sees the source knows a later loss setting no longer applies to it.
+        std::lock_guard lock(cb_mutex_);
+        const bool take = attached_ && !drop_rx();
         if (rtp) {
             std::lock_guard alock(addr_mutex_);
             src_rtp_ = from;
         }
-        std::lock_guard lock(cb_mutex_);
-        if (!attached_ || drop_rx())
-            return;
-        deliver(rtp, buf, n);
+        if (take)
+            deliver(rtp, buf, n);
     }
 
     pj_status_t send_rtp(const void* pkt, pj_size_t size) override { return send(si_.rtp_sock, true, pkt, size); }
