@@ -74,8 +74,14 @@ void OLRemindManager::changed()
 void OLRemindManager::AsyncGetRemindList(OLAsyncCallback callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取提醒列表."));
+    const quint64 askedAt = m_changesApplied;
     OLPostAndAnswer(this, QStringLiteral("AlertList"), {{"token", token()}}, {}, errorsOf(kListCode, kListCode),
-                    callback, error, [this](const QJsonObject& json) {
+                    callback, error, [this, askedAt](const QJsonObject& json) {
+                        // The service may have read the list before a change of the user's that was answered and
+                        // applied since: that list would drop a reminder just added or bring back one deleted.
+                        // The list as the changes left it stands until a read asked after them.
+                        if (askedAt != m_changesApplied)
+                            return OLAsyncResult::success(QVariant::fromValue(m_remindList));
                         OLRemindList list;
                         for (const QJsonValue& v : json.value(QLatin1String("alerts")).toArray())
                             if (v.isObject())
@@ -108,6 +114,7 @@ void OLRemindManager::AsyncAddRemind(const OLRemind& remind, OLAsyncCallback cal
                             *known = *added;
                         else
                             m_remindList.append(added);
+                        ++m_changesApplied;
                         changed();
                         return OLAsyncResult::success();
                     });
@@ -123,6 +130,7 @@ void OLRemindManager::AsyncUpdateRemind(const OLRemind& remind, OLAsyncCallback 
                         const OLRemindPtr parsed = OLRemind::fromJson(json.value(QLatin1String("alert")).toObject());
                         if (OLRemindPtr cached = findRemind(parsed->Id))
                             *cached = *parsed;
+                        ++m_changesApplied;
                         changed();
                         return OLAsyncResult::success();
                     });
@@ -135,6 +143,7 @@ void OLRemindManager::AsyncDeleteRemind(const QString& remindId, OLAsyncCallback
                     errorsOf(kDeleteCode, kDeleteCode), callback, error, [this, remindId](const QJsonObject&) {
                         if (OLRemindPtr cached = findRemind(remindId))
                             m_remindList.removeOne(cached);
+                        ++m_changesApplied;
                         changed();
                         return OLAsyncResult::success();
                     });

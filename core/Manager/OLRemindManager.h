@@ -80,5 +80,7 @@ private:
     OLLocalNotificationScheduler* m_scheduler = nullptr;
     OLEventHandler m_eventRemindChanged{QString::fromLatin1(OLEventRemindListUpdate)};
     OLRemindList m_remindList;
+    // Counts the user's changes applied from their answers (add, update, delete); a list read notes it when it asks.
+    quint64 m_changesApplied = 0;
     QString m_appRemindId;
 };

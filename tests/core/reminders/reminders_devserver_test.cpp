@@ -1,6 +1,6 @@
 // The reminder manager against devserver on loopback: add, update and delete reach the service, the cache and
 // the stored file follow, and the local notifications are rebuilt after each change; an add reply without the
-// stored reminder fails and adds nothing.
+// stored reminder fails and adds nothing; lists answered across a change of the user's keep that change.
 #include "Manager/OLRemindManager.h"
 #include "core_registry_devserver.h"
 #include "fixed_login_state.h"
@@ -135,6 +135,65 @@ TEST(RemindersThroughDevserver, AListAnsweredBeforeTheAddsOwnAnswerKeepsTheRemin
     EXPECT_TRUE(added->successed());
     ASSERT_EQ(manager->getRemindList().size(), 1) << "the add's answer keeps it once";
     EXPECT_EQ(manager->getRemindList().first()->title, QStringLiteral("量血压"));
+}
+
+// The other order: a list the service read before an add (its answer held) arrives after the add was answered
+// and applied; it would drop the new reminder, and one read before a deletion would bring the deleted one back.
+// Such a list leaves the reminders as the user's changes left them; a list asked after them is taken.
+TEST(RemindersThroughDevserver, AListReadBeforeAnAddOrADeleteAndAnsweredAfterItLeavesTheChange)
+{
+    Harness& h = harness();
+    ASSERT_TRUE(h.server.isReady());
+    const QJsonObject login = h.server.postJson(QStringLiteral("/api/GuestLogin?token=remind-c"), {});
+    const QString token = login.value("token").toString();
+    ASSERT_FALSE(token.isEmpty());
+    OLPersistentHelper::setCurrentUserId(login.value("user").toObject().value("userId").toString());
+    auto* manager = static_cast<OLRemindManager*>(OLFactory::GetInstance()->remindManager());
+    ASSERT_TRUE(manager);
+    manager->reset();
+    oltest::FixedLoginState state;
+    state.tokenValue = token;
+    manager->setLoginState(&state);
+    const auto restore = qScopeGuard([manager] { manager->setLoginState(nullptr); });
+
+    OLRemind r;
+    r.person = QStringLiteral("父亲");
+    r.title = QStringLiteral("复诊");
+    r.remindTime = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
+    r.remindTypes = OLRemindAtTime;
+    r.remindPeriod = OLRemindOnce;
+    // A list read now, its answer held until the change below is answered.
+    const auto readHeldList = [&] {
+        h.server.getJson(QStringLiteral("/test/stall?key=AlertList&ms=20000"));
+        auto held = std::make_shared<std::optional<OLAsyncResult>>();
+        manager->AsyncGetRemindList(OLAsyncCallback([held](const OLAsyncResult& result) { *held = result; }), nullptr);
+        EXPECT_TRUE(oltest::waitUntil([&] {
+            return !h.server.getJson(QStringLiteral("/test/stall?key=AlertList")).value("pending").toBool();
+        })) << "the service read the list";
+        return held;
+    };
+    auto held = readHeldList();
+    ASSERT_TRUE(await([&](const OLAsyncCallback& cb) { manager->AsyncAddRemind(r, cb, nullptr); }).successed());
+    ASSERT_EQ(manager->getRemindList().size(), 1);
+    h.server.getJson(QStringLiteral("/test/stall?key=AlertList&release=1"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return held->has_value(); }));
+    EXPECT_TRUE((*held)->successed());
+    ASSERT_EQ(manager->getRemindList().size(), 1) << "the list read before the add keeps the added reminder";
+    const QString id = manager->getRemindList().first()->Id;
+
+    held = readHeldList();
+    ASSERT_TRUE(await([&](const OLAsyncCallback& cb) { manager->AsyncDeleteRemind(id, cb, nullptr); }).successed());
+    ASSERT_TRUE(manager->getRemindList().isEmpty());
+    h.server.getJson(QStringLiteral("/test/stall?key=AlertList&release=1"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return held->has_value(); }));
+    EXPECT_TRUE(manager->getRemindList().isEmpty()) << "the list read before the deletion brings nothing back";
+
+    // A list asked after the changes is taken as the service answers it.
+    ASSERT_TRUE(await([&](const OLAsyncCallback& cb) { manager->AsyncAddRemind(r, cb, nullptr); }).successed());
+    manager->reset();
+    ASSERT_TRUE(await([&](const OLAsyncCallback& cb) { manager->AsyncGetRemindList(cb, nullptr); }).successed());
+    ASSERT_EQ(manager->getRemindList().size(), 1);
+    EXPECT_EQ(manager->getRemindList().first()->title, QStringLiteral("复诊"));
 }
 
 } // namespace
