@@ -433,7 +433,12 @@ TEST_F(LoginFlowTest, AutomaticLoginAfterRestartUsesTheStoredAccountWithoutArchi
         if (path.startsWith(OLPersistentHelper::keychainPath()))
             continue;
         QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        // The session's stores write in the background (a file saved aside, then put in place): a file listed
+        // and gone by now held nothing that stays.
+        if (!f.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(QFileInfo::exists(path)) << "cannot read " << path.toStdString();
+            continue;
+        }
         EXPECT_FALSE(f.readAll().contains("stored-secret-8")) << path.toStdString();
     }
 

@@ -275,13 +275,15 @@ TEST_F(AnonyFeedE2E, CountsAPostsPageReadBeforeAPraiseLeaveThePraise)
     Answer praised;
     ASSERT_TRUE(m->asyncPraiseShare(post->userId(), post->objectId(), post->category(), praised.callback(), &error));
     ASSERT_TRUE(praised.wait() && praised.ok());
-    ASSERT_TRUE(oltest::waitUntil([&] { return updates == 1; }, 20000)) << "the praise's own update";
+    // Other reads of the new post (its notice, the list's counts) may tell of updates too: the praise's own is one.
+    ASSERT_TRUE(oltest::waitUntil([&] { return updates >= 1; }, 20000)) << "the praise's own update";
     ASSERT_TRUE(post->praise());
     EXPECT_TRUE(post->praise()->praised());
     EXPECT_EQ(post->praise()->total(), 1);
 
+    const int seen = updates;
     stall("&release=1");
-    ASSERT_TRUE(oltest::waitUntil([&] { return updates == 2; }, 30000)) << "the held counts arrived";
+    ASSERT_TRUE(oltest::waitUntil([&] { return updates > seen; }, 30000)) << "the held counts arrived";
     EXPECT_TRUE(post->praise()->praised()) << "counts read before the praise do not take it back";
     EXPECT_EQ(post->praise()->total(), 1);
 }
