@@ -97,30 +97,44 @@ TEST(RemindersThroughDevserver, ChangesReachServiceCacheFileAndSchedule)
     EXPECT_GT(scheduler.cancels, cancelsBefore);
 }
 
+// A new guest signed in at the service, the reminder manager emptied and reading that guest's token from STATE.
+OLRemindManager* signedInManager(Harness& h, const QString& guestToken, oltest::FixedLoginState& state)
+{
+    const QJsonObject login = h.server.postJson(QStringLiteral("/api/GuestLogin?token=") + guestToken, {});
+    state.tokenValue = login.value("token").toString();
+    OLPersistentHelper::setCurrentUserId(login.value("user").toObject().value("userId").toString());
+    auto* manager = static_cast<OLRemindManager*>(OLFactory::GetInstance()->remindManager());
+    if (state.tokenValue.isEmpty() || !manager)
+        return nullptr;
+    manager->reset();
+    manager->setLoginState(&state);
+    return manager;
+}
+
+// A reminder for PERSON, once, an hour from now.
+OLRemind onceInAnHour(const QString& person, const QString& title)
+{
+    OLRemind r;
+    r.person = person;
+    r.title = title;
+    r.remindTime = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
+    r.remindTypes = OLRemindAtTime;
+    r.remindPeriod = OLRemindOnce;
+    return r;
+}
+
 // A list asked for while an add is on its way may be answered first and bring the new reminder already (the
 // service stored it before it read the list's request): the add's own answer then keeps it once.
 TEST(RemindersThroughDevserver, AListAnsweredBeforeTheAddsOwnAnswerKeepsTheReminderOnce)
 {
     Harness& h = harness();
     ASSERT_TRUE(h.server.isReady());
-    const QJsonObject login = h.server.postJson(QStringLiteral("/api/GuestLogin?token=remind-b"), {});
-    const QString token = login.value("token").toString();
-    ASSERT_FALSE(token.isEmpty());
-    OLPersistentHelper::setCurrentUserId(login.value("user").toObject().value("userId").toString());
-    auto* manager = static_cast<OLRemindManager*>(OLFactory::GetInstance()->remindManager());
-    ASSERT_TRUE(manager);
-    manager->reset();
     oltest::FixedLoginState state;
-    state.tokenValue = token;
-    manager->setLoginState(&state);
+    OLRemindManager* manager = signedInManager(h, QStringLiteral("remind-b"), state);
+    ASSERT_TRUE(manager) << "signed in";
     const auto restore = qScopeGuard([manager] { manager->setLoginState(nullptr); });
 
-    OLRemind r;
-    r.person = QStringLiteral("母亲");
-    r.title = QStringLiteral("量血压");
-    r.remindTime = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
-    r.remindTypes = OLRemindAtTime;
-    r.remindPeriod = OLRemindOnce;
+    const OLRemind r = onceInAnHour(QStringLiteral("母亲"), QStringLiteral("量血压"));
     h.server.getJson(QStringLiteral("/test/stall?key=AlertAdd&ms=20000"));
     std::optional<OLAsyncResult> added;
     manager->AsyncAddRemind(r, OLAsyncCallback([&](const OLAsyncResult& result) { added = result; }), nullptr);
@@ -144,24 +158,12 @@ TEST(RemindersThroughDevserver, AListReadBeforeAnAddOrADeleteAndAnsweredAfterItL
 {
     Harness& h = harness();
     ASSERT_TRUE(h.server.isReady());
-    const QJsonObject login = h.server.postJson(QStringLiteral("/api/GuestLogin?token=remind-c"), {});
-    const QString token = login.value("token").toString();
-    ASSERT_FALSE(token.isEmpty());
-    OLPersistentHelper::setCurrentUserId(login.value("user").toObject().value("userId").toString());
-    auto* manager = static_cast<OLRemindManager*>(OLFactory::GetInstance()->remindManager());
-    ASSERT_TRUE(manager);
-    manager->reset();
     oltest::FixedLoginState state;
-    state.tokenValue = token;
-    manager->setLoginState(&state);
+    OLRemindManager* manager = signedInManager(h, QStringLiteral("remind-c"), state);
+    ASSERT_TRUE(manager) << "signed in";
     const auto restore = qScopeGuard([manager] { manager->setLoginState(nullptr); });
 
-    OLRemind r;
-    r.person = QStringLiteral("父亲");
-    r.title = QStringLiteral("复诊");
-    r.remindTime = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
-    r.remindTypes = OLRemindAtTime;
-    r.remindPeriod = OLRemindOnce;
+    const OLRemind r = onceInAnHour(QStringLiteral("父亲"), QStringLiteral("复诊"));
     // A list read now, its answer held until the change below is answered.
     const auto readHeldList = [&] {
         h.server.getJson(QStringLiteral("/test/stall?key=AlertList&ms=20000"));
