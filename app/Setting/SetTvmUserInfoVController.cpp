@@ -163,9 +163,30 @@ void SetTvmUserInfoVController::showAccount()
     m_lbStar->setText(hasBirthday ? OLLibUtils::getConstellationString(OLLibUtils::constellationOfBirthday(
                                         account.birthMonth(), account.birthDay(), account.constellation()))
                                   : QString());
+    for (auto it = m_typed.cbegin(); it != m_typed.cend(); ++it)
+        if (UILabel* label = textLabel(it.key()))
+            label->setText(it.value());
     for (UILabel* label : {m_lbName, m_lblSign, m_lblMyWeixin, m_lblGender, m_lblCity, m_lbJob, m_lblBirthday, m_lbStar, m_lbage})
         adjustlable(label);
     tableView()->reloadData();
+}
+
+UILabel* SetTvmUserInfoVController::textLabel(int item) const
+{
+    switch (item) {
+    case OLAccountItemRealName:
+        return m_lbName;
+    case OLAccountItemSign:
+        return m_lblSign;
+    case OLAccountItemAreaCode:
+        return m_lblCity;
+    case OLAccountItemJob:
+        return m_lbJob;
+    case OLAccountItemWeChat:
+        return m_lblMyWeixin;
+    default:
+        return nullptr;
+    }
 }
 
 void SetTvmUserInfoVController::adjustlable(UILabel* label)
@@ -246,8 +267,11 @@ void SetTvmUserInfoVController::send(int item, const QVariant& value)
 {
     OLAccountManager* m = OLSettingAccountManager();
     OLError error;
-    if (!m || !m->asyncModifyAccountDetail(item, value, OLAsyncCallback(this, &SetTvmUserInfoVController::CBSetting), &error))
-        CBSetting(OLAsyncResult::failure(error));
+    if (!m || !m->asyncModifyAccountDetail(item, value, OLAsyncCallback(this, &SetTvmUserInfoVController::CBSetting, item), &error)) {
+        OLAsyncResult r = OLAsyncResult::failure(error);
+        r.setContext(item);
+        CBSetting(r);
+    }
 }
 
 void SetTvmUserInfoVController::settingFinished(const QString& key, const QString& value)
@@ -270,6 +294,7 @@ void SetTvmUserInfoVController::settingFinished(const QString& key, const QStrin
             continue;
         UILabel* label = this->*(t.label);
         label->setText(t.item == OLAccountItemAreaCode ? OLLibUtils::getAreaStringBycode(value) : value);
+        m_typed.insert(t.item, label->text());
         adjustlable(label);
         tableView()->reloadData();
         send(t.item, value);
@@ -301,12 +326,17 @@ void SetTvmUserInfoVController::settingFinished(const QString& key, const QStrin
 
 void SetTvmUserInfoVController::CBSetting(const OLAsyncResult& result)
 {
+    // A text the service took, or refused, is the record's to show from now on; one a lost connection stopped
+    // stays typed, for the next try.
+    const bool lost = !result.successed() && result.error().code() == OLErrorCodeNetwork;
+    if (result.context().isValid() && !lost)
+        m_typed.remove(result.context().toInt());
     if (result.successed())
         return;
     auto* alert = new UIAlertView(QString(), result.error().getDescription(), nullptr, QStringLiteral("确定"));
     alert->show();
-    // A refusal puts the stored values back; a lost connection keeps what was typed, for the next try.
-    if (result.error().code() != OLErrorCodeNetwork)
+    // A refusal puts the stored values back.
+    if (!lost)
         showAccount();
 }
 

@@ -2,11 +2,13 @@
 // The own profile editor ("UserInfo" of "SettingTVM"): portrait, name, signature, gender, area, job, birthday
 // (with the age and star sign it gives) and WeChat number. Each row opens the shared one-value editor of the
 // "Setting" storyboard; the label takes the new value at once and the change goes to the account manager. A
-// refused change is shown and the labels go back to the stored account. The gender can be chosen once: only while
-// it is unset (−1, shown as "未设置").
+// refused change is shown and the labels go back to the stored account; a text whose change a lost connection
+// stopped stays typed for the next try, also over a record that arrives meanwhile. The gender can be chosen once:
+// only while it is unset (−1, shown as "未设置").
 #include "Common/AccSettingDelegate.h"
 #include "SettingCommon.h"
 
+#include <QHash>
 #include <functional>
 
 class OLNotification;
@@ -64,6 +66,12 @@ public:
 
 private:
     void send(int item, const QVariant& value);
+    // The labels of the text fields (name, sign, city, job, WeChat) by their account item.
+    UILabel* textLabel(int item) const;
+
+    // Texts typed and not yet taken by the service, by account item: shown over any record that arrives meanwhile,
+    // and kept for the next try when a lost connection stopped their edit.
+    QHash<int, QString> m_typed;
 
     UIImageView* m_portraitView = nullptr;
     UILabel* m_lbName = nullptr;

@@ -334,10 +334,14 @@ TEST_F(SettingPagesTest, UserInfoSignFollowsTheBirthdayAndALostConnectionKeepsTh
     account()->setBirthMonth(QStringLiteral("3"));
     account()->setBirthDay(QStringLiteral("12"));
     account()->setConstellation(-1);
+    // The page asks for a fresh record as it opens; the service holds that answer until the edit below has gone.
+    const auto stall = [&](const QString& query) { return h.server()->getJson(QStringLiteral("/test/stall?key=AccountDetail") + query); };
+    stall(QStringLiteral("&ms=30000"));
     auto* info = open<SetTvmUserInfoVController>("SettingTVM", "UserInfo");
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->lblBirthday()->text(), QStringLiteral("1985-3-12"));
     EXPECT_EQ(info->lbStar()->text(), QStringLiteral("双鱼座"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return !stall({}).value("pending").toBool(true); }, 20000)) << "the page's read";
 
     // The edit's endpoint drops the connection.
     OLConfigManager* config = OLFactory::GetInstance()->configManager();
@@ -358,6 +362,15 @@ TEST_F(SettingPagesTest, UserInfoSignFollowsTheBirthdayAndALostConnectionKeepsTh
     ASSERT_TRUE(alerted);
     EXPECT_EQ(lastAlert()->message(), OL_TEXT_NETWORK_UNREACHABLE);
     EXPECT_EQ(info->lbName()->text(), QStringLiteral("林晓梅")) << "the typed name stays";
+    // The record read as the page opened arrives now (a read of the test's own, answered after it, marks when),
+    // and the page shows it: the typed name stays over it.
+    stall(QStringLiteral("&release=1"));
+    std::optional<bool> read;
+    OLFactory::GetInstance()->accountManager()->asyncGetAccountDetail(
+        OLAsyncCallback([&](const OLAsyncResult& r) { read = r.successed(); }), nullptr);
+    ASSERT_TRUE(oltest::waitUntil([&] { return read.has_value(); }, 20000) && *read) << "the records arrived";
+    info->showAccount();
+    EXPECT_EQ(info->lbName()->text(), QStringLiteral("林晓梅")) << "the typed name stays over the record";
     EXPECT_EQ(account()->name(), stored);
     dismissAlerts();
 }
