@@ -73,29 +73,40 @@ void OLRemindManager::changed()
 
 void OLRemindManager::AsyncGetRemindList(OLAsyncCallback callback, OLError* error)
 {
+    readList(std::move(callback), 0, error);
+}
+
+bool OLRemindManager::readList(OLAsyncCallback callback, int rereads, OLError* error)
+{
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取提醒列表."));
-    const quint64 askedAt = m_changesApplied;
-    OLPostAndAnswer(this, QStringLiteral("AlertList"), {{"token", token()}}, {}, errorsOf(kListCode, kListCode),
-                    callback, error, [this, askedAt](const QJsonObject& json) {
-                        // The service may have read the list before a change of the user's that was answered and
-                        // applied since: that list would drop a reminder just added or bring back one deleted.
-                        // The list as the changes left it stands until a read asked after them.
-                        if (askedAt != m_changesApplied)
-                            return OLAsyncResult::success(QVariant::fromValue(m_remindList));
-                        OLRemindList list;
-                        for (const QJsonValue& v : json.value(QLatin1String("alerts")).toArray())
-                            if (v.isObject())
-                                list.append(OLRemind::fromJson(v.toObject()));
-                        bool same = list.size() == m_remindList.size();
-                        for (qsizetype i = 0; same && i < list.size(); ++i)
-                            same = list[i]->sameAs(*m_remindList[i]);
-                        m_remindList = list;
-                        if (same)
-                            save();
-                        else
-                            changed();
-                        return OLAsyncResult::success(QVariant::fromValue(m_remindList));
-                    });
+    const quint64 mark = m_changes.mark();
+    return OLPostForm(this, QStringLiteral("AlertList"), {{"token", token()}}, {},
+        [this, callback, mark, rereads](const OLFormReply& reply) {
+            const OLReplyRead read = OLReadReply(reply, errorsOf(kListCode, kListCode));
+            if (!read.ok)
+                return callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            // The service may have computed this list before a change of the user's that was answered and applied
+            // since: it would drop a reminder just added or bring back one deleted. The service has the change
+            // by now, so the list is read again.
+            if (m_changes.readAgain(mark, rereads)) {
+                OLLog(OLLogLevelInfo, QStringLiteral("提醒列表在读取时有变化，重新获取。"));
+                if (readList(callback, rereads + 1, nullptr))
+                    return;
+            }
+            OLRemindList list;
+            for (const QJsonValue& v : read.json.value(QLatin1String("alerts")).toArray())
+                if (v.isObject())
+                    list.append(OLRemind::fromJson(v.toObject()));
+            bool same = list.size() == m_remindList.size();
+            for (qsizetype i = 0; same && i < list.size(); ++i)
+                same = list[i]->sameAs(*m_remindList[i]);
+            m_remindList = list;
+            if (same)
+                save();
+            else
+                changed();
+            callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(m_remindList)));
+        }, kListCode, error);
 }
 
 void OLRemindManager::AsyncAddRemind(const OLRemind& remind, OLAsyncCallback callback, OLError* error)
@@ -114,7 +125,7 @@ void OLRemindManager::AsyncAddRemind(const OLRemind& remind, OLAsyncCallback cal
                             *known = *added;
                         else
                             m_remindList.append(added);
-                        ++m_changesApplied;
+                        m_changes.changed();
                         changed();
                         return OLAsyncResult::success();
                     });
@@ -130,7 +141,7 @@ void OLRemindManager::AsyncUpdateRemind(const OLRemind& remind, OLAsyncCallback 
                         const OLRemindPtr parsed = OLRemind::fromJson(json.value(QLatin1String("alert")).toObject());
                         if (OLRemindPtr cached = findRemind(parsed->Id))
                             *cached = *parsed;
-                        ++m_changesApplied;
+                        m_changes.changed();
                         changed();
                         return OLAsyncResult::success();
                     });
@@ -143,7 +154,7 @@ void OLRemindManager::AsyncDeleteRemind(const QString& remindId, OLAsyncCallback
                     errorsOf(kDeleteCode, kDeleteCode), callback, error, [this, remindId](const QJsonObject&) {
                         if (OLRemindPtr cached = findRemind(remindId))
                             m_remindList.removeOne(cached);
-                        ++m_changesApplied;
+                        m_changes.changed();
                         changed();
                         return OLAsyncResult::success();
                     });

@@ -8,6 +8,7 @@
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
+#include "Base/OLListChanges.h"
 #include "Base/OLManagerDelegate.h"
 #include "Base/OLWallClock.h"
 #include "Manager/OLRemind.h"
@@ -73,6 +74,8 @@ public:
 private:
     OLLoginManager* m_login = nullptr;
     void changed();
+    // The list read; REREADS: how many reads in a row came back computed before a change.
+    bool readList(OLAsyncCallback callback, int rereads, OLError* error);
     QString token() const;
 
     const OLLoginState* m_loginState = nullptr;
@@ -80,7 +83,7 @@ private:
     OLLocalNotificationScheduler* m_scheduler = nullptr;
     OLEventHandler m_eventRemindChanged{QString::fromLatin1(OLEventRemindListUpdate)};
     OLRemindList m_remindList;
-    // Counts the user's changes applied from their answers (add, update, delete); a list read notes it when it asks.
-    quint64 m_changesApplied = 0;
+    // The user's changes applied from their answers (add, update, delete), against which a list read is checked.
+    OLListChanges m_changes;
     QString m_appRemindId;
 };

@@ -1,6 +1,6 @@
 // The reminder manager against devserver on loopback: add, update and delete reach the service, the cache and
 // the stored file follow, and the local notifications are rebuilt after each change; an add reply without the
-// stored reminder fails and adds nothing; lists answered across a change of the user's keep that change.
+// stored reminder fails and adds nothing; a list answered across a change of the user's is read again.
 #include "Manager/OLRemindManager.h"
 #include "core_registry_devserver.h"
 #include "fixed_login_state.h"
@@ -153,7 +153,7 @@ TEST(RemindersThroughDevserver, AListAnsweredBeforeTheAddsOwnAnswerKeepsTheRemin
 
 // The other order: a list the service read before an add (its answer held) arrives after the add was answered
 // and applied; it would drop the new reminder, and one read before a deletion would bring the deleted one back.
-// Such a list leaves the reminders as the user's changes left them; a list asked after them is taken.
+// Such a list is read again (the service has the change by then); a list asked after the changes is taken.
 TEST(RemindersThroughDevserver, AListReadBeforeAnAddOrADeleteAndAnsweredAfterItLeavesTheChange)
 {
     Harness& h = harness();
