@@ -171,22 +171,25 @@ void SetTvmUserInfoVController::showAccount()
     tableView()->reloadData();
 }
 
+const std::vector<SetTvmUserInfoVController::TextField>& SetTvmUserInfoVController::textFields()
+{
+    static const std::vector<TextField> fields = {
+        {"CName", OLAccountItemRealName, &SetTvmUserInfoVController::m_lbName},
+        {"CSign", OLAccountItemSign, &SetTvmUserInfoVController::m_lblSign},
+        {"CRemark", OLAccountItemSign, &SetTvmUserInfoVController::m_lblSign},
+        {"CProv", OLAccountItemAreaCode, &SetTvmUserInfoVController::m_lblCity},
+        {"CJob", OLAccountItemJob, &SetTvmUserInfoVController::m_lbJob},
+        {"CMyWeixin", OLAccountItemWeChat, &SetTvmUserInfoVController::m_lblMyWeixin},
+    };
+    return fields;
+}
+
 UILabel* SetTvmUserInfoVController::textLabel(int item) const
 {
-    switch (item) {
-    case OLAccountItemRealName:
-        return m_lbName;
-    case OLAccountItemSign:
-        return m_lblSign;
-    case OLAccountItemAreaCode:
-        return m_lblCity;
-    case OLAccountItemJob:
-        return m_lbJob;
-    case OLAccountItemWeChat:
-        return m_lblMyWeixin;
-    default:
-        return nullptr;
-    }
+    for (const TextField& f : textFields())
+        if (f.item == item)
+            return this->*(f.label);
+    return nullptr;
 }
 
 void SetTvmUserInfoVController::adjustlable(UILabel* label)
@@ -276,20 +279,7 @@ void SetTvmUserInfoVController::send(int item, const QVariant& value)
 
 void SetTvmUserInfoVController::settingFinished(const QString& key, const QString& value)
 {
-    struct TextItem {
-        const char* key;
-        int item;
-        UILabel* SetTvmUserInfoVController::*label;
-    };
-    static const TextItem texts[] = {
-        {"CName", OLAccountItemRealName, &SetTvmUserInfoVController::m_lbName},
-        {"CSign", OLAccountItemSign, &SetTvmUserInfoVController::m_lblSign},
-        {"CRemark", OLAccountItemSign, &SetTvmUserInfoVController::m_lblSign},
-        {"CProv", OLAccountItemAreaCode, &SetTvmUserInfoVController::m_lblCity},
-        {"CJob", OLAccountItemJob, &SetTvmUserInfoVController::m_lbJob},
-        {"CMyWeixin", OLAccountItemWeChat, &SetTvmUserInfoVController::m_lblMyWeixin},
-    };
-    for (const TextItem& t : texts) {
+    for (const TextField& t : textFields()) {
         if (key != QLatin1String(t.key))
             continue;
         UILabel* label = this->*(t.label);

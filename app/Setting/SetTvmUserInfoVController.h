@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <functional>
+#include <vector>
 
 class OLNotification;
 
@@ -66,7 +67,14 @@ public:
 
 private:
     void send(int item, const QVariant& value);
-    // The labels of the text fields (name, sign, city, job, WeChat) by their account item.
+    // The text fields (name, sign or remark, city, job, WeChat): the editor's key, the account item, the label.
+    struct TextField {
+        const char* key;
+        int item;
+        UILabel* SetTvmUserInfoVController::*label;
+    };
+    static const std::vector<TextField>& textFields();
+    // The label of a text field's account item, null for another item.
     UILabel* textLabel(int item) const;
 
     // Texts typed and not yet taken by the service, by account item: shown over any record that arrives meanwhile,
