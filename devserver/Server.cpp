@@ -87,19 +87,18 @@ void Server::endpoint(const std::string& key, const httplib::Server::Handler& ha
                 refusals_.erase(it);
             }
         }
-        auto holdSet = [this, &key](bool beforeRead) {
+        auto holdSet = [this, &key, &req](bool beforeRead) {
             std::lock_guard<std::mutex> lock(holdMutex_);
-            const auto it = holds_.find(key);
-            return it != holds_.end() && it->second.beforeRead == beforeRead;
+            return heldFor(key, beforeRead, req) != holds_.end();
         };
         if (holdSet(true))
-            holdAnswer(key, true);
+            holdAnswer(key, true, req);
         if (refusal)
             replyError(res, refusal->first, refusal->second);
         else
             handler(req, res);
         if (holdSet(false))
-            holdAnswer(key, false);
+            holdAnswer(key, false, req);
     };
     http_.Post(path, checked);
     http_.Get(path, checked);
@@ -107,10 +106,18 @@ void Server::endpoint(const std::string& key, const httplib::Server::Handler& ha
     configDefault(key, path);
 }
 
-void Server::holdNextAnswer(const std::string& key, long long ms, bool beforeRead)
+void Server::holdNextAnswer(const std::string& key, long long ms, bool beforeRead, RequestMatch matches)
 {
     std::lock_guard<std::mutex> lock(holdMutex_);
-    holds_[key] = Hold{ms, beforeRead};
+    holds_[key] = Hold{ms, beforeRead, std::move(matches)};
+}
+
+std::map<std::string, Server::Hold>::iterator Server::heldFor(const std::string& key, bool beforeRead, const httplib::Request& req)
+{
+    const auto it = holds_.find(key);
+    if (it == holds_.end() || it->second.beforeRead != beforeRead || (it->second.matches && !it->second.matches(req)))
+        return holds_.end();
+    return it;
 }
 
 void Server::refuseNextRequest(const std::string& key, const std::string& code, const std::string& info)
@@ -225,7 +232,7 @@ bool Server::waitForStop(std::chrono::milliseconds timeout)
     return stopCv_.wait_for(lock, timeout, [this] { return stopping_; });
 }
 
-void Server::holdAnswer(const std::string& key, bool beforeRead)
+void Server::holdAnswer(const std::string& key, bool beforeRead, const httplib::Request& req)
 {
     // The hold is taken and counted as held in one step under the stop lock, so that a test that has seen it taken
     // (holdPending false) can release it.
@@ -233,7 +240,7 @@ void Server::holdAnswer(const std::string& key, bool beforeRead)
     long long ms = 0;
     {
         std::lock_guard<std::mutex> hold(holdMutex_);
-        if (auto it = holds_.find(key); it != holds_.end() && it->second.beforeRead == beforeRead) {
+        if (auto it = heldFor(key, beforeRead, req); it != holds_.end()) {
             ms = it->second.ms;
             holds_.erase(it);
         }

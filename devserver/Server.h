@@ -113,8 +113,10 @@ public:
     bool waitForStop(std::chrono::milliseconds timeout);
     // Test mode: the next answer of endpoint `key` is computed at once but sent only `ms` milliseconds later; with
     // `beforeRead`, the next request waits that long before the endpoint reads it, and its answer says what holds
-    // when it goes on.
-    void holdNextAnswer(const std::string& key, long long ms, bool beforeRead = false);
+    // when it goes on. With `matches`, only a request it accepts takes the hold (the next answer to one user, say,
+    // while other clients ask the same endpoint).
+    using RequestMatch = std::function<bool(const httplib::Request&)>;
+    void holdNextAnswer(const std::string& key, long long ms, bool beforeRead = false, RequestMatch matches = {});
     // Test mode: true while a hold set for `key` waits for its request (the request has not been answered yet).
     bool holdPending(const std::string& key);
     // Test mode: an answer of `key` held now is sent at once (nothing happens when none is held).
@@ -126,7 +128,7 @@ public:
 private:
     // Takes the hold set for `key`, if any, whose beforeRead is `beforeRead`, and keeps the request or its answer
     // until its time has passed, releaseHeldAnswer(key) or stop(). The stop lock comes before the hold lock.
-    void holdAnswer(const std::string& key, bool beforeRead);
+    void holdAnswer(const std::string& key, bool beforeRead, const httplib::Request& req);
     // Refuses a request whose announced body is over its path's limit, or a streamed body on a limited path.
     bool refuseOversizedBody(const httplib::Request& req, httplib::Response& res);
 
@@ -151,8 +153,11 @@ private:
     struct Hold {
         long long ms = 0;
         bool beforeRead = false;
+        RequestMatch matches;
     };
     std::map<std::string, Hold> holds_; // endpoint key -> delay of its next answer
+    // Under holdMutex_: the hold set for `key` that this request takes, or holds_.end().
+    std::map<std::string, Hold>::iterator heldFor(const std::string& key, bool beforeRead, const httplib::Request& req);
     std::map<std::string, std::pair<std::string, std::string>> refusals_; // endpoint key -> (code, info) of its next answer
 };
 

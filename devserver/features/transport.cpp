@@ -1,6 +1,7 @@
 // Endpoints for testing the client's send path (test hooks): an echo of what arrived, a dropped connection, a
 // stalled answer, a refused request, and resumable downloads of generated files (/download/<name>, defined through /test/blob).
 #include "Server.h"
+#include "account_store.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -97,7 +98,8 @@ void drop(const Request&, Response& res)
 // {"pending": true} while that hold still waits for its request, so a test knows the request has been read
 // (and its answer computed) before it changes what the answer depends on; ?key=K&release=1 sends the answer of K
 // held now at once, so that a test decides when an answer computed earlier arrives. With &before=1 the next request
-// of K waits before K reads it instead, so that its answer says what holds when the test lets it go on.
+// of K waits before K reads it instead, so that its answer says what holds when the test lets it go on. With
+// &user=U only a request signed with U's token takes the hold, so that other clients asking K meanwhile do not.
 void stall(Server& server, const Request& req, Response& res)
 {
     if (req.has_param("key") && req.get_param_value("release") == "1") {
@@ -113,7 +115,13 @@ void stall(Server& server, const Request& req, Response& res)
         ms = 60000;
     }
     if (req.has_param("key")) {
-        server.holdNextAnswer(req.get_param_value("key"), std::clamp(ms, 0LL, 60000LL), req.get_param_value("before") == "1");
+        Server::RequestMatch byUser;
+        if (req.has_param("user"))
+            byUser = [&server, user = req.get_param_value("user")](const Request& r) {
+                return devserver::account::userOfToken(server, devserver::formValue(r, "token")) == user;
+            };
+        server.holdNextAnswer(req.get_param_value("key"), std::clamp(ms, 0LL, 60000LL), req.get_param_value("before") == "1",
+                              std::move(byUser));
         return devserver::replyJson(res, json::object());
     }
     server.waitForStop(std::chrono::milliseconds(std::clamp(ms, 0LL, 60000LL)));

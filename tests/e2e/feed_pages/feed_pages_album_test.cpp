@@ -101,6 +101,12 @@ TEST_F(FeedPagesE2EContest, AlbumEntryVoteCommentAndReport)
     handed->setUserId(QString::fromStdString(b.userId()));
     handed->setContent(QStringLiteral("审核中的照片"));
 
+    // The service's holds below take A's own requests only (B's core reads its contest lists as it starts). The
+    // album's counts read is A's first: a hold of no time marks when the service has answered it, so that the
+    // entry page's read, not the album's, takes the held answer further down.
+    const auto stall = [&](const std::string& query) { return l.server.get("/test/stall?key=sharecounts" + query); };
+    const std::string mine = "&user=" + Local::userId().toStdString();
+    stall("&ms=0" + mine);
     delegate().showShowViewControler(home, QString::fromStdString(b.userId()), 4, handed);
     ShowShareViewController* album = topPage();
     ASSERT_TRUE(album);
@@ -109,12 +115,12 @@ TEST_F(FeedPagesE2EContest, AlbumEntryVoteCommentAndReport)
     const QStringList expected{QStringLiteral("第一次吃辅食"), QStringLiteral("学会翻身了"), QStringLiteral("审核中的照片")};
     ASSERT_TRUE(oltest::waitUntil([&] { return contents(album) == expected; }, 20000)) << contents(album).join(" | ").toStdString();
 
-    // A tap on the comment button of an album row opens that entry's own page. The album's own reads are out (its
-    // counts go with its list); the page reads the entry's counts once its detail is in, and the service holds
-    // that answer until after the vote below.
-    const auto stall = [&](const std::string& query) { return l.server.get("/test/stall?key=sharecounts" + query); };
+    ASSERT_TRUE(oltest::waitUntil([&] { return !stall("").value("pending", true); }, 30000)) << "the album's counts were read";
+
+    // A tap on the comment button of an album row opens that entry's own page. The page reads the entry's counts
+    // once its detail is in, and the service holds that answer until after the vote below.
     tapInFirstRow(album, &NewShareCell::btnComment);
-    stall("&ms=30000");
+    stall("&ms=30000" + mine);
     ShowShareViewController* entry = topPage();
     ASSERT_TRUE(entry && entry != album);
     EXPECT_EQ(entry->navigationItem()->title(), QStringLiteral("宝宝秀详情"));
