@@ -266,7 +266,7 @@ TEST_F(AnonyFeedE2E, CountsAPostsPageReadBeforeAPraiseLeaveThePraise)
     m->eventShareCommonUpdate().attachBlock([&](const OLNotification&) { ++updates; }, &owner);
 
     const auto stall = [&](const std::string& query) { return l.server.get("/test/stall?key=sharecounts" + query); };
-    stall("&ms=30000");
+    stall("&ms=30000&user=" + Local::userId().toStdString()); // A's own read: B's core reads counts too
     Answer info;
     m->asyncGetShareInfo(post->shareId(), post->category(), true, info.callback(), &error);
     ASSERT_TRUE(info.wait() && info.ok());

@@ -242,7 +242,7 @@ TEST_F(ChatScreensE2E, ATextKeptBeforeItsDeliveryAnswerShowsOnceWhenTheHistoryPa
         SCOPED_TRACE(screen.name);
         edge("hold_answers");
         // The page's request waits before the service reads it.
-        l.server.get(std::string("/test/stall?key=") + screen.pageKey + "&ms=60000&before=1");
+        l.server.get(std::string("/test/stall?key=") + screen.pageKey + "&ms=60000&before=1&user=" + Local::userId().toStdString());
         std::function<QList<OLMessagePtr>()> rows;
         ChatInputViewController* input = nullptr;
         UITableView* table = nullptr;

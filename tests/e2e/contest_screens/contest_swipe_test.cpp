@@ -246,7 +246,11 @@ TEST_F(ContestScreensE2E, ARefusedSwipeVoteShowsItsToastAndTheEntryComesBackNext
 // and the vote's answer must not raise the entry once more.
 TEST_F(ContestScreensE2E, CountsReadWhileAThrownVoteIsUnansweredDoNotCountItTwice)
 {
-    const auto hold = [](const std::string& key) { local().server.get("/test/stall?key=" + key + "&ms=30000"); };
+    // Holds this process's own answers only.
+    const auto hold = [](const std::string& key) {
+        const std::string me = OLFactory::GetInstance()->accountManager()->account()->userId().toStdString();
+        local().server.get("/test/stall?key=" + key + "&ms=30000&user=" + me);
+    };
     const auto taken = [](const std::string& key) {
         return !local().server.get("/test/stall?key=" + key).value("pending", true);
     };

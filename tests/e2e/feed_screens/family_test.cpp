@@ -355,13 +355,14 @@ TEST_F(FeedScreensE2EFamily, OwnPraiseOutranksAPraiseListTheServiceReadBeforeIt)
     }, 30000)) << b.log();
 
     // A refresh whose praise list the service reads now and answers only after A's praise has been answered.
-    auto holding = [&] { return l.server.post("/test/feed/hold", {{"endpoint", ""}}).value("holding", nlohmann::json::array()); };
-    l.server.post("/test/feed/hold", {{"endpoint", "coutUserPraise"}});
+    // A's own answer: B's core reads the praise lists of its feed too.
+    const auto stall = [&](const std::string& query) { return l.server.get("/test/stall?key=coutUserPraise" + query); };
+    stall("&ms=30000&user=" + Local::userId().toStdString());
     int updates = 0;
     QObject owner;
     shares->eventShareCommonUpdate().attachBlock([&](const OLNotification&) { ++updates; }, &owner);
     ASSERT_TRUE(shares->asyncGetShareListChannelRefresh(20, family, {}));
-    ASSERT_TRUE(oltest::waitUntil([&] { return holding().size() == 1; }, 20000)) << l.server.errorLog();
+    ASSERT_TRUE(oltest::waitUntil([&] { return !stall("").value("pending", true); }, 20000)) << l.server.errorLog();
     ASSERT_TRUE(oltest::waitUntil([&] { return updates > 0; }, 20000)); // the refresh's comments are in
     oltest::Answer praise;
     ASSERT_TRUE(shares->asyncPraiseShare(post->userId(), post->objectId(), praise.callback()));
@@ -369,7 +370,7 @@ TEST_F(FeedScreensE2EFamily, OwnPraiseOutranksAPraiseListTheServiceReadBeforeIt)
     ASSERT_TRUE(praise.ok());
     ASSERT_TRUE(post->praise() && post->praise()->praised());
     const int seen = updates;
-    l.server.post("/test/feed/hold", {{"endpoint", "coutUserPraise"}, {"release", true}});
+    stall("&release=1");
     ASSERT_TRUE(oltest::waitUntil([&] { return updates > seen; }, 20000));
     EXPECT_TRUE(post->praise() && post->praise()->praised()) << "the praise list read before the praise undid it";
     EXPECT_EQ(post->praise() ? post->praise()->total() : -1, 1);

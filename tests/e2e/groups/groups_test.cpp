@@ -240,7 +240,7 @@ TEST_F(CoreGroupsE2E, LeavingClearsTheGroupsMessagesAndLateRepliesAfterLogoutCha
     l.server.post("/test/groups/seed", {{"groupId", "4343"}, {"members", {a.toStdString(), b.userId()}}});
     ASSERT_TRUE(call([&](const OLAsyncCallback& cb) { g->AsyncGetMyGroupListRefresh(1000, cb); }).ok());
     ASSERT_FALSE(g->getMyGroupsList().isEmpty());
-    l.server.get("/test/stall?key=gpc_gpmine&ms=6000");
+    l.server.get("/test/stall?key=gpc_gpmine&ms=6000&user=" + a.toStdString()); // A's read, not B's
     Answer late;
     g->AsyncGetMyGroupListRefresh(1000, late.callback());
     // The service answers the page before it learns of the logout, so the answer held back is a good one.

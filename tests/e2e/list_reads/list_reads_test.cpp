@@ -29,8 +29,8 @@ class ListReadsE2E : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(local().ready) << local().server.errorLog(); }
 
-    // The next answer of endpoint KEY is held (at most 30 s) until release(KEY).
-    void hold(const std::string& key) { local().server.get("/test/stall?key=" + key + "&ms=30000"); }
+    // The next answer of endpoint KEY to this process's user is held (at most 30 s) until release(KEY).
+    void hold(const std::string& key) { local().server.get("/test/stall?key=" + key + "&ms=30000&user=" + me().toStdString()); }
     // Whether the held answer of KEY has been computed: its request was read.
     bool taken(const std::string& key) { return !local().server.get("/test/stall?key=" + key).value("pending", true); }
     void release(const std::string& key) { local().server.get("/test/stall?key=" + key + "&release=1"); }

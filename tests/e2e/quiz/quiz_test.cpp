@@ -266,7 +266,7 @@ TEST_F(CoreQuizE2E, NothingOfTheQuizOutlivesLogout)
     ASSERT_EQ(quiz->lastQuestion(), q);
 
     // A question fetch held past the logout and the next login lands nowhere.
-    l.server.get("/test/stall?key=qas_question&ms=6000");
+    l.server.get("/test/stall?key=qas_question&ms=6000&user=" + Local::userId().toStdString());
     Answer held;
     quiz->AsyncQesGetQuestion(groupId, held.callback());
     // The service answers the question before it learns of the logout, so the answer held back is a good one.
