@@ -8,6 +8,8 @@
 // them; the run ends with both medians and their ratio.
 // Beside them the wire's own stamps (a packet socket on loopback, when the process may open one): the callee's 100
 // and 200 from the INVITE's arrival at its socket, and the edge's pass of the INVITE and of the 200, for both.
+// The floor of the callee's 100 in the same run: a bare asio echo on loopback over TCP and over UDP, from an
+// INVITE-sized text's arrival to its echo's on the wire (BM_LoopbackEchoAnchor).
 // Form: text, or binary with OL_BENCH_SIP_BIN=1; OL_BENCH_OLENGINE names another callee binary (a baseline build's).
 // Run a release build: build/release/bench/calls/bench_engine_calls
 #include "EngineSdk/EngineSdk.h"
@@ -19,18 +21,23 @@
 #include "support/loopback_capture.h"
 #include "support/sipp_edge.h"
 
+#include <asio.hpp>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -266,6 +273,131 @@ void BM_SippCallSetup(benchmark::State& state)
 
 BENCHMARK(BM_SippCallSetup)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The floor of the callee's first answer: a bare asio echo on loopback, its loop waiting like the SIP thread's
+// (run_one_for with a 10 ms cap, on the socket), answering with one non-blocking send as the SIP transport
+// does. Each round sends an INVITE-sized SIP text and waits for it back, a few milliseconds apart as calls are
+// (so the loop sleeps before each, as the callee's does before an INVITE); the wire stamps give the text's
+// arrival to the echo's, the same span as the callee's INVITE to its 100.
+constexpr int kEchoes = 200;
+std::vector<double> g_tcpEcho, g_udpEcho;
+
+std::string echoText(int i)
+{
+    std::string t = "INVITE sip:10001@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1:5060;branch=z9hG4bK-echo" +
+                    std::to_string(i) + "\r\nCall-ID: echo-" + std::to_string(i) + "\r\nCSeq: 1 INVITE\r\n";
+    t += "X-Pad: " + std::string(900, 'x') + "\r\nContent-Length: 0\r\n\r\n";
+    return t;
+}
+
+// Arrival of each echoed text at the server to the echo's arrival back, from the wire.
+std::vector<double> echoSpans(const std::vector<olbench::WireMessage>& wire, int serverPort)
+{
+    std::map<std::string, double> in, out;
+    for (const olbench::WireMessage& w : wire) {
+        if (w.callId.rfind("echo-", 0) != 0)
+            continue;
+        auto& side = w.dstPort == serverPort ? in : out;
+        side.emplace(w.callId, w.at);
+    }
+    std::vector<double> spans;
+    for (const auto& [id, at] : in)
+        if (auto it = out.find(id); it != out.end())
+            spans.push_back(it->second - at);
+    return spans;
+}
+
+void BM_LoopbackEchoAnchor(benchmark::State& state)
+{
+    const bool tcp = state.range(0) == 1;
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    asio::ip::udp::socket udp(io, asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), 0));
+    const int port = tcp ? acceptor.local_endpoint().port() : udp.local_endpoint().port();
+    olbench::LoopbackCapture capture;
+    if (!capture.open({port})) {
+        state.SkipWithError("no packet socket on loopback (CAP_NET_RAW)");
+        return;
+    }
+    std::vector<char> buf(70000);
+    asio::ip::tcp::socket peer(io);
+    asio::ip::udp::endpoint from;
+    std::function<void()> readTcp = [&] {
+        peer.async_read_some(asio::buffer(buf), [&](const asio::error_code& ec, std::size_t n) {
+            if (ec)
+                return;
+            (void)::send(peer.native_handle(), buf.data(), n, MSG_DONTWAIT | MSG_NOSIGNAL);
+            readTcp();
+        });
+    };
+    std::function<void()> readUdp = [&] {
+        udp.async_receive_from(asio::buffer(buf), from, [&](const asio::error_code& ec, std::size_t n) {
+            if (ec)
+                return;
+            asio::error_code ignored;
+            udp.send_to(asio::buffer(buf.data(), n), from, 0, ignored);
+            readUdp();
+        });
+    };
+    if (tcp)
+        acceptor.async_accept(peer, [&](const asio::error_code& ec) {
+            if (!ec) {
+                peer.set_option(asio::ip::tcp::no_delay(true));
+                readTcp();
+            }
+        });
+    else
+        readUdp();
+    std::atomic<bool> quit{false};
+    std::thread loop([&] {
+        auto guard = asio::make_work_guard(io);
+        while (!quit)
+            io.run_one_for(std::chrono::milliseconds(10));
+    });
+    asio::io_context clientIo;
+    asio::ip::tcp::socket tcpClient(clientIo);
+    asio::ip::udp::socket udpClient(clientIo);
+    asio::error_code ec;
+    if (tcp) {
+        tcpClient.connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)), ec);
+        if (!ec)
+            tcpClient.set_option(asio::ip::tcp::no_delay(true), ec);
+    } else {
+        udpClient.connect(asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)), ec);
+    }
+    int i = 0;
+    std::vector<char> back(70000);
+    for (auto _ : state) {
+        if (ec)
+            break;
+        const std::string text = echoText(++i);
+        if (tcp) {
+            asio::write(tcpClient, asio::buffer(text), ec);
+            if (!ec)
+                asio::read(tcpClient, asio::buffer(back.data(), text.size()), ec);
+        } else {
+            udpClient.send(asio::buffer(text), 0, ec);
+            if (!ec)
+                udpClient.receive(asio::buffer(back), 0, ec);
+        }
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        state.ResumeTiming();
+    }
+    quit = true;
+    io.stop();
+    loop.join();
+    if (ec) {
+        state.SkipWithError("the echo failed");
+        return;
+    }
+    std::vector<double> spans = echoSpans(capture.drain(), port);
+    (tcp ? g_tcpEcho : g_udpEcho) = spans;
+    state.counters["median_echo_us"] = olbench::medianOf(spans);
+    state.counters["echoes"] = double(spans.size());
+}
+
+BENCHMARK(BM_LoopbackEchoAnchor)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(kEchoes);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -289,6 +421,9 @@ int main(int argc, char** argv)
                     "%.1f us, 200 %.1f us; sipp first answer (180) %.1f us, 200 %.1f us\n",
                     e.ok.size(), s.ok.size(), medianOf(e.trying), medianOf(e.ok), medianOf(s.firstAnswer),
                     medianOf(s.ok));
+        std::printf("bare asio echo on loopback, the text's arrival to the echo's (wire, medians of %zu and %zu): TCP "
+                    "%.1f us, UDP %.1f us\n",
+                    g_tcpEcho.size(), g_udpEcho.size(), medianOf(g_tcpEcho), medianOf(g_udpEcho));
         std::printf("the edge passing the INVITE: engines %.1f us, sipp %.1f us; passing the 200: engines %.1f us, "
                     "sipp %.1f us\n",
                     medianOf(e.edgeInvite), medianOf(s.edgeInvite), medianOf(e.edgeOk), medianOf(s.edgeOk));
