@@ -49,19 +49,25 @@ void addRouteHeaders(pj_pool_t* pool, pjsip_msg* msg, const pjsip_route_hdr* lis
         pjsip_msg_add_hdr(msg, static_cast<pjsip_hdr*>(pjsip_hdr_clone(pool, h)));
 }
 
-pjsip_dialog* newDialog(pjsip_user_agent* ua, pjsip_role_e role)
+// A new dialog with its own lock, or with LOCK when one was made for it already (its first transaction's).
+pjsip_dialog* newDialog(pjsip_user_agent* ua, pjsip_role_e role, std::shared_ptr<pj_mutex_t> lock = nullptr)
 {
     auto* dlg = new (std::nothrow) pjsip_dialog;
     if (!dlg)
         return nullptr;
     dlg->pool = pj_pool_create(nullptr, "dlg", 2000, 2000, nullptr);
-    if (!dlg->pool || pj_mutex_create_recursive(nullptr, "dlg", &dlg->mutex) != PJ_SUCCESS) {
+    if (dlg->pool && lock)
+        dlg->mutex = lock.get();
+    if (!dlg->pool || (!lock && pj_mutex_create_recursive(nullptr, "dlg", &dlg->mutex) != PJ_SUCCESS)) {
         if (dlg->pool)
             pj_pool_release(dlg->pool);
         delete dlg;
         return nullptr;
     }
-    dlg->mutex_owner.reset(dlg->mutex, pj::MutexDeleter());
+    if (lock)
+        dlg->mutex_owner = std::move(lock);
+    else
+        dlg->mutex_owner.reset(dlg->mutex, pj::MutexDeleter());
     std::snprintf(dlg->obj_name, sizeof dlg->obj_name, "dlg%p", static_cast<void*>(dlg));
     dlg->ua = ua;
     dlg->endpt = pjsip_ua_get_endpt(ua);
@@ -160,8 +166,37 @@ pj_status_t pjsip_dlg_create_uac(pjsip_user_agent* ua, std::string_view local_ur
     return PJ_SUCCESS;
 }
 
-pj_status_t pjsip_dlg_create_uas(pjsip_user_agent* ua, pjsip_rx_data* rdata, std::string_view contact,
-                                 pjsip_dialog** p_dlg)
+namespace {
+
+// The server transaction of RDATA's INVITE, made ahead of its dialog, with LOCK (the dialog's lock to be) held,
+// has seen the request and answered it 100 Trying. The 100 takes nothing from the dialog (no To tag, no
+// Contact), so it leaves before the dialog is built.
+pj_status_t tryingAhead(pjsip_user_agent* ua, pjsip_rx_data* rdata, std::shared_ptr<pj_mutex_t>* lock,
+                        pjsip_transaction** p_tsx)
+{
+    pj_mutex_t* m = nullptr;
+    pj_status_t st = pj_mutex_create_recursive(nullptr, "dlg", &m);
+    if (st != PJ_SUCCESS)
+        return st;
+    lock->reset(m, pj::MutexDeleter());
+    pj_mutex_trylock(m); // new: no other thread can hold it
+    pjsip_transaction* tsx = nullptr;
+    st = pjsip_tsx_create_uas2(&ua->mod, rdata, *lock, &tsx);
+    if (st != PJ_SUCCESS) {
+        pj_mutex_unlock(m);
+        lock->reset();
+        return st;
+    }
+    pjsip_tsx_recv_msg(tsx, rdata);
+    pjsip_tx_data* t = nullptr;
+    if (pjsip_endpt_create_response(pjsip_ua_get_endpt(ua), rdata, 100, {}, &t) == PJ_SUCCESS)
+        pjsip_tsx_send_msg(tsx, t);
+    *p_tsx = tsx;
+    return PJ_SUCCESS;
+}
+
+pj_status_t createUas(pjsip_user_agent* ua, pjsip_rx_data* rdata, std::string_view contact, bool trying,
+                      pjsip_dialog** p_dlg)
 {
     if (!ua || !rdata || !p_dlg)
         return PJ_EINVAL;
@@ -174,9 +209,30 @@ pj_status_t pjsip_dlg_create_uas(pjsip_user_agent* ua, pjsip_rx_data* rdata, std
     auto* rcontact = static_cast<const pjsip_contact_hdr*>(pjsip_msg_find_hdr(msg, PJSIP_H_CONTACT, nullptr));
     if (!rcontact || rcontact->star || !rcontact->uri)
         return PJSIP_EMISSINGHDR;
-    pjsip_dialog* dlg = newDialog(ua, PJSIP_ROLE_UAS);
+    std::shared_ptr<pj_mutex_t> lock;
+    pjsip_transaction* tsx = nullptr;
+    if (trying && msg->line.req.method.id == PJSIP_INVITE_METHOD) {
+        pj_status_t st = tryingAhead(ua, rdata, &lock, &tsx);
+        if (st != PJ_SUCCESS)
+            return st;
+    }
+    // A refusal once the transaction exists goes on it (a retransmitted INVITE gets it again); the lock
+    // made for the dialog goes with the transaction.
+    pj_mutex_t* held = lock.get();
+    auto refuse = [&](pj_status_t st) {
+        if (tsx) {
+            pjsip_tx_data* t = nullptr;
+            if (pjsip_endpt_create_response(pjsip_ua_get_endpt(ua), rdata, PJSIP_SC_INTERNAL_SERVER_ERROR, {}, &t) ==
+                PJ_SUCCESS)
+                pjsip_tsx_send_msg(tsx, t);
+            sip_rdata_set(rdata, nullptr, tsx); // the request is answered: pjsip_rdata_get_tsx tells the caller
+            pj_mutex_unlock(held);
+        }
+        return st;
+    };
+    pjsip_dialog* dlg = newDialog(ua, PJSIP_ROLE_UAS, lock);
     if (!dlg)
-        return PJ_ENOMEM;
+        return refuse(PJ_ENOMEM);
     pj_pool_t* pool = dlg->pool;
     dlg->local.info = static_cast<pjsip_to_hdr*>(pjsip_hdr_clone(pool, rdata->msg_info.to));
     dlg->local.tag = pj_strdup_sv(pool, pjsip_generate_unique());
@@ -185,7 +241,7 @@ pj_status_t pjsip_dlg_create_uas(pjsip_user_agent* ua, pjsip_rx_data* rdata, std
         dlg->local.contact = static_cast<pjsip_contact_hdr*>(pjsip_parse_hdr(pool, "Contact", pj_strdup_sv(pool, contact)));
         if (!dlg->local.contact) {
             freeDialog(dlg);
-            return PJSIP_EINVALIDURI;
+            return refuse(PJSIP_EINVALIDURI);
         }
     } else {
         dlg->local.contact = pjsip_contact_hdr_create(pool);
@@ -207,15 +263,18 @@ pj_status_t pjsip_dlg_create_uas(pjsip_user_agent* ua, pjsip_rx_data* rdata, std
     dlg->remote_takes_deflate = pjsip_msg_takes_deflate(msg);
     // Locked before any other thread can find it, so the try cannot fail and the locks the caller holds
     // (the user agent's) are not ordered before it.
-    pjsip_dlg_try_inc_lock(dlg);
+    if (!tsx)
+        pjsip_dlg_try_inc_lock(dlg); // held already when the transaction came first
     pj_status_t st = pjsip_ua_register_dlg(ua, dlg);
     if (st != PJ_SUCCESS) {
-        pj_mutex_unlock(dlg->mutex);
+        if (!tsx)
+            pj_mutex_unlock(dlg->mutex);
         freeDialog(dlg);
-        return st;
+        return refuse(st);
     }
-    pjsip_transaction* tsx = nullptr;
-    st = pjsip_tsx_create_uas2(&ua->mod, rdata, dlg->mutex_owner, &tsx);
+    const bool seen = tsx != nullptr; // the transaction made ahead has had the request already
+    if (!tsx)
+        st = pjsip_tsx_create_uas2(&ua->mod, rdata, dlg->mutex_owner, &tsx);
     if (st != PJ_SUCCESS) {
         pjsip_ua_unregister_dlg(ua, dlg);
         pj_mutex_unlock(dlg->mutex);
@@ -226,11 +285,26 @@ pj_status_t pjsip_dlg_create_uas(pjsip_user_agent* ua, pjsip_rx_data* rdata, std
     ++dlg->tsx_count;
     sip_dlg_mark_used(dlg);
     sip_rdata_set(rdata, dlg, tsx);
-    pjsip_tsx_recv_msg(tsx, rdata);
+    if (!seen)
+        pjsip_tsx_recv_msg(tsx, rdata);
     PJ_LOG(5, (dlg->obj_name, "UAS dialog created"));
     *p_dlg = dlg;
     pjsip_dlg_dec_lock(dlg);
     return PJ_SUCCESS;
+}
+
+} // namespace
+
+pj_status_t pjsip_dlg_create_uas(pjsip_user_agent* ua, pjsip_rx_data* rdata, std::string_view contact,
+                                 pjsip_dialog** p_dlg)
+{
+    return createUas(ua, rdata, contact, false, p_dlg);
+}
+
+pj_status_t pjsip_dlg_create_uas_trying(pjsip_user_agent* ua, pjsip_rx_data* rdata, std::string_view contact,
+                                        pjsip_dialog** p_dlg)
+{
+    return createUas(ua, rdata, contact, true, p_dlg);
 }
 
 // ---- lock and usages -----------------------------------------------------------------------------

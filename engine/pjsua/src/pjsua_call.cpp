@@ -923,10 +923,14 @@ pj_bool_t pjsua_call_on_incoming(pjsip_rx_data* rdata)
 
     Account& acc = var().acc[acc_id];
     pjsip_dialog* dlg = nullptr;
-    pj_status_t st = pjsip_dlg_create_uas(pjsip_ua_instance(var().endpt), rdata, acc_contact(acc), &dlg);
+    // The 100 leaves as soon as the INVITE's transaction exists (RFC 3261 17.2.1), before the dialog is built:
+    // the caller's retransmission timer stops before the offer is read and the session, the media channel
+    // and the answer are made.
+    pj_status_t st = pjsip_dlg_create_uas_trying(pjsip_ua_instance(var().endpt), rdata, acc_contact(acc), &dlg);
     if (st != PJ_SUCCESS) {
         PJ_LOG(3, (THIS_FILE, "Unable to create dialog: %s", pj_strerror(st).c_str()));
-        respond_stateless(rdata, PJSIP_SC_INTERNAL_SERVER_ERROR, {});
+        if (!pjsip_rdata_get_tsx(rdata)) // else answered 500 on its transaction already
+            respond_stateless(rdata, PJSIP_SC_INTERNAL_SERVER_ERROR, {});
         reset_call(c);
         PJSUA_UNLOCK();
         return PJ_TRUE;
@@ -937,13 +941,10 @@ pj_bool_t pjsua_call_on_incoming(pjsip_rx_data* rdata)
     pjsip_dlg_inc_session(dlg, &layer().mod);
     c.async_dlg = dlg;
     dlg->mod_data[layer().mod.id] = &c;
-    // 100 as soon as the INVITE's transaction exists (RFC 3261 17.2.1): the caller's retransmission timer
-    // stops before the offer is read and the session, the media channel and the answer are made.
     pjsip_transaction* invite_tsx = pjsip_rdata_get_tsx(rdata);
     pjmedia_sdp_session* offer = nullptr;
     const char* refusal = nullptr;
-    if (pjsip_dlg_respond(dlg, rdata, 100, {}) != PJ_SUCCESS || !invite_tsx ||
-        invite_tsx->state >= PJSIP_TSX_STATE_COMPLETED || (refusal = read_incoming_offer(rdata, &offer))) {
+    if (!invite_tsx || invite_tsx->state >= PJSIP_TSX_STATE_COMPLETED || (refusal = read_incoming_offer(rdata, &offer))) {
         if (refusal)
             pjsip_dlg_respond(dlg, rdata, PJSIP_SC_BAD_REQUEST, refusal);
         reset_call(c);

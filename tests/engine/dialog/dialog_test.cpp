@@ -1,7 +1,8 @@
 // Dialogs between two endpoints on loopback (caller A, callee B): creation on both sides, early and
 // established states, in-dialog requests with their CSeq, remote-target refresh, 481 for an unknown
 // dialog and 500 for an old CSeq, CANCEL routed to the INVITE's dialog, destruction when the last
-// session and transaction are gone; and, without a network, the route-set rules (Record-Route order,
+// session and transaction are gone, the callee's dialog made with its 100 Trying ahead (and refused after
+// it); and, without a network, the route-set rules (Record-Route order,
 // freezing, the "reset_rt" rebuild and mark) and the account route set of relocating requests.
 #include "pjsip/sip_dialog.h"
 #include "pjsip/sip_parser.h"
@@ -37,6 +38,21 @@ struct DialogPair : ::testing::Test, oltest::SipEndpointPair {
     pjsip_transaction* inviteTsxB = nullptr;
     bool answerInvite = true;
     pjsip_tx_data* inviteTdata = nullptr;
+    // How the callee makes its dialog: with the 100 ahead (pjsip_dlg_create_uas_trying) or not, and with which
+    // Contact (empty: its own address).
+    bool calleeTrying = false;
+    std::string calleeContact;
+    pj_status_t calleeCreated = PJ_SUCCESS;
+    bool calleeTsxAfterRefusal = false;
+    // Every answer to the INVITE reaching the caller, in order, before its transaction takes it.
+    struct Answer {
+        int code;
+        bool toTagged;
+        std::string callId, branch;
+        pj_int32_t cseq;
+    };
+    std::vector<Answer> answersA;
+    pjsip_module watchA;
 
     static char sideOf(pjsip_endpoint* e) { return e == g_fx->a ? 'A' : 'B'; }
     static pjsip_endpoint* endptOf(pjsip_rx_data* rdata) { return pjsip_tpmgr_get_endpoint(rdata->tp_info.transport->tpmgr); }
@@ -87,8 +103,17 @@ struct DialogPair : ::testing::Test, oltest::SipEndpointPair {
         if (rdata->msg_info.msg->line.req.method.id != PJSIP_INVITE_METHOD)
             return PJ_FALSE;
         DialogPair* f = g_fx;
-        std::string contact = "<sip:bob@127.0.0.1:" + std::to_string(f->portB) + ">";
-        EXPECT_EQ(pjsip_dlg_create_uas(f->uaB, rdata, contact, &f->dlgB), PJ_SUCCESS);
+        std::string contact = f->calleeContact.empty() ? "<sip:bob@127.0.0.1:" + std::to_string(f->portB) + ">"
+                                                       : f->calleeContact;
+        f->calleeCreated = f->calleeTrying ? pjsip_dlg_create_uas_trying(f->uaB, rdata, contact, &f->dlgB)
+                                           : pjsip_dlg_create_uas(f->uaB, rdata, contact, &f->dlgB);
+        if (f->calleeCreated != PJ_SUCCESS) {
+            // Not answered yet when no transaction was made: the application answers as it does (stateless).
+            f->calleeTsxAfterRefusal = pjsip_rdata_get_tsx(rdata) != nullptr;
+            if (!f->calleeTsxAfterRefusal)
+                pjsip_endpt_respond_stateless(endptOf(rdata), rdata, PJSIP_SC_INTERNAL_SERVER_ERROR, {});
+            return PJ_TRUE;
+        }
         pjsip_dlg_inc_lock(f->dlgB);
         pjsip_dlg_add_usage(f->dlgB, &f->usageB, nullptr);
         pjsip_dlg_inc_session(f->dlgB, &f->usageB);
@@ -118,12 +143,22 @@ struct DialogPair : ::testing::Test, oltest::SipEndpointPair {
         }
         appB.name = "mod-test-app";
         appB.on_rx_request = &appRx;
+        watchA.name = "mod-test-watch-a";
+        watchA.priority = PJSIP_MOD_PRIORITY_TRANSPORT_LAYER + 1;
+        watchA.on_rx_response = [](pjsip_rx_data* rdata) -> pj_bool_t {
+            if (rdata->msg_info.cseq && rdata->msg_info.cseq->method.id == PJSIP_INVITE_METHOD)
+                g_fx->answersA.push_back({rdata->msg_info.msg->line.status.code, !rdata->msg_info.to->tag.empty(),
+                                          text(rdata->msg_info.cid->id), text(rdata->msg_info.via->branch_param),
+                                          rdata->msg_info.cseq->cseq});
+            return PJ_FALSE;
+        };
         ASSERT_EQ(createPair("dlg-test", &nowMs, &nowMs), PJ_SUCCESS);
         uaA = pjsip_ua_instance(a);
         uaB = pjsip_ua_instance(b);
         ASSERT_EQ(pjsip_endpt_register_module(a, &usageA), PJ_SUCCESS);
         ASSERT_EQ(pjsip_endpt_register_module(b, &usageB), PJ_SUCCESS);
         ASSERT_EQ(pjsip_endpt_register_module(b, &appB), PJ_SUCCESS);
+        ASSERT_EQ(pjsip_endpt_register_module(a, &watchA), PJ_SUCCESS);
     }
     void TearDown() override
     {
@@ -210,6 +245,65 @@ TEST_F(DialogPair, CallerAndCalleeEstablishAndExchangeRequests)
     ASSERT_EQ(sendInDialog(dlgA, "NOTHANDLED"), PJ_SUCCESS);
     ASSERT_TRUE(pumpUntil([&] { return saw('A', "rsp 500 NOTHANDLED"); }));
 }
+
+// The callee's dialog made with the 100 ahead or without it, and one whose local Contact does not parse: the
+// answers the caller gets in order, and the 100 being the INVITE's own (its Via branch, Call-ID and CSeq, To
+// without a tag) where it is sent.
+struct CalleeCreation {
+    const char* name;
+    bool trying;
+    bool badContact;
+    std::vector<int> answers;
+    pj_status_t created;
+    bool tsxAfterRefusal; // the refusal went on the transaction made ahead
+};
+
+struct CalleeCreations : DialogPair, ::testing::WithParamInterface<CalleeCreation> {};
+
+TEST_P(CalleeCreations, AnswersReachTheCallerInOrder)
+{
+    const CalleeCreation& row = GetParam();
+    calleeTrying = row.trying;
+    if (row.badContact)
+        calleeContact = "<sip:bob@";
+    startCall();
+    const int last = row.answers.back();
+    ASSERT_TRUE(pumpUntil([&] { return !answersA.empty() && answersA.back().code == last; }));
+    if (last == 200) {
+        ASSERT_TRUE(pumpUntil([&] { return saw('B', "req ACK"); }));
+    }
+    for (int i = 0; i < 5; ++i) // a second answer sent with the first would be read by now
+        pollPair(0);
+    std::vector<int> codes;
+    for (const Answer& a : answersA)
+        codes.push_back(a.code);
+    EXPECT_EQ(codes, row.answers);
+    EXPECT_EQ(calleeCreated, row.created);
+    EXPECT_EQ(calleeTsxAfterRefusal, row.tsxAfterRefusal);
+    const pjsip_msg* invite = inviteTdata->msg;
+    const auto* via = static_cast<const pjsip_via_hdr*>(pjsip_msg_find_hdr(invite, PJSIP_H_VIA, nullptr));
+    const auto* cid = static_cast<const pjsip_cid_hdr*>(pjsip_msg_find_hdr(invite, PJSIP_H_CALL_ID, nullptr));
+    const auto* cseq = static_cast<const pjsip_cseq_hdr*>(pjsip_msg_find_hdr(invite, PJSIP_H_CSEQ, nullptr));
+    for (const Answer& a : answersA) {
+        EXPECT_EQ(a.branch, text(via->branch_param)) << a.code;
+        EXPECT_EQ(a.callId, text(cid->id)) << a.code;
+        EXPECT_EQ(a.cseq, cseq->cseq) << a.code;
+        EXPECT_EQ(a.toTagged, a.code > 100) << a.code;
+    }
+    if (row.created == PJ_SUCCESS) {
+        ASSERT_NE(dlgB, nullptr);
+        EXPECT_EQ(dlgB->state, PJSIP_DIALOG_STATE_ESTABLISHED);
+        EXPECT_EQ(dlgA->remote.tag, dlgB->local.tag);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, CalleeCreations,
+    ::testing::Values(CalleeCreation{"Plain", false, false, {180, 200}, PJ_SUCCESS, false},
+                      CalleeCreation{"TryingAhead", true, false, {100, 180, 200}, PJ_SUCCESS, false},
+                      CalleeCreation{"PlainBadContact", false, true, {500}, PJSIP_EINVALIDURI, false},
+                      CalleeCreation{"TryingAheadBadContact", true, true, {100, 500}, PJSIP_EINVALIDURI, true}),
+    [](const ::testing::TestParamInfo<CalleeCreation>& info) { return std::string(info.param.name); });
 
 TEST_F(DialogPair, TargetRefreshAndOutOfOrderCseq)
 {

@@ -80,6 +80,13 @@ pj_status_t pjsip_dlg_create_uac(pjsip_user_agent* ua, std::string_view local_ur
 // PJSIP_EMISSINGHDR (no Contact), PJSIP_EINVALIDURI, PJ_EEXISTS (a dialog with that identity).
 pj_status_t pjsip_dlg_create_uas(pjsip_user_agent* ua, pjsip_rx_data* rdata, std::string_view contact,
                                  pjsip_dialog** p_dlg);
+// The same for an INVITE answered 100 Trying at once: its server transaction is made first and sends the
+// 100 (the request's Via, From, To without a tag, Call-ID and CSeq) before the dialog is built, so the caller's
+// retransmissions stop as early as they can. Once the 100 is out, a dialog that cannot be made answers 500 on
+// the transaction itself and returns the error with pjsip_rdata_get_tsx set (the request needs no other
+// answer); an error before it leaves that unset. A request other than an INVITE gets no 100.
+pj_status_t pjsip_dlg_create_uas_trying(pjsip_user_agent* ua, pjsip_rx_data* rdata, std::string_view contact,
+                                        pjsip_dialog** p_dlg);
 
 // ---- lock and usages -----------------------------------------------------------------------------
 void pjsip_dlg_inc_lock(pjsip_dialog* dlg);
