@@ -290,8 +290,10 @@ void start_turn(pj_ice_strans* s, comp_t* c)
     if (st != PJ_SUCCESS) {
         PJ_LOG(3, (name_of(s), "Comp %u: TURN socket failed: %s", c->comp_id, pj_strerror(st).c_str()));
         const int ri = find_cand(c, PJ_ICE_CAND_TYPE_RELAYED);
-        if (ri >= 0)
+        if (ri >= 0) {
+            std::lock_guard<std::mutex> g(s->lock);
             c->cands[static_cast<size_t>(ri)].status = st;
+        }
     }
 }
 
