@@ -65,7 +65,7 @@ pj_status_t make_session(pj_ice_strans* s, pj_ice_sess_role role, std::string_vi
 // Runs whenever a candidate's gathering state changes; reports the end of gathering once.
 void sess_init_update(pj_ice_strans* s)
 {
-    if (s->cb_called)
+    if (s->cb_called || !s->gathering)
         return;
     bool reflexive_or_relayed = false;
     for (auto& c : s->comps) {
@@ -290,11 +290,15 @@ void start_turn(pj_ice_strans* s, comp_t* c)
     if (st != PJ_SUCCESS) {
         PJ_LOG(3, (name_of(s), "Comp %u: TURN socket failed: %s", c->comp_id, pj_strerror(st).c_str()));
         const int ri = find_cand(c, PJ_ICE_CAND_TYPE_RELAYED);
-        if (ri >= 0)
+        if (ri >= 0) {
+            std::lock_guard<std::mutex> g(s->lock);
             c->cands[static_cast<size_t>(ri)].status = st;
+        }
     }
 }
 
+// A component's socket, bound, and its candidates (the host ones, the others pending), on the creating thread:
+// nothing here is seen by the loop before the transport's binding requests are sent.
 // `hosts`: the host addresses of the transport (read once for all its components: reading the interfaces costs
 // tens of microseconds).
 pj_status_t create_comp(pj_ice_strans* s, unsigned comp_id, const std::vector<in_addr>& hosts)
@@ -396,17 +400,40 @@ pj_status_t create_comp(pj_ice_strans* s, unsigned comp_id, const std::vector<in
         c->cands.push_back(r);
     }
     s->comps.push_back(c);
-    read_sock(c);
-    if (c->stun) {
-        pj_stun_msg req;
-        pj_stun_msg_create(pj_stun_msg_type(PJ_STUN_BINDING_METHOD, PJ_STUN_REQUEST_CLASS), &req);
-        pj_status_t st = pj_stun_session_send_msg(c->stun, nullptr, false, s->cfg.stun_server, req);
-        if (st != PJ_SUCCESS)
-            c->cands[static_cast<size_t>(find_cand(c.get(), PJ_ICE_CAND_TYPE_SRFLX))].status = st;
+    return PJ_SUCCESS;
+}
+
+// The component's binding request to the STUN server, sent by the thread that makes the transport once all its
+// components exist: the answer waits in the socket until the loop reads it, and the retransmissions run on the
+// loop's timers (its heap takes entries from any thread).
+void send_binding(pj_ice_strans* s, comp_t* c)
+{
+    if (!c->stun)
+        return;
+    pj_stun_msg req;
+    pj_stun_msg_create(pj_stun_msg_type(PJ_STUN_BINDING_METHOD, PJ_STUN_REQUEST_CLASS), &req);
+    pj_status_t st = pj_stun_session_send_msg(c->stun, nullptr, false, s->cfg.stun_server, req);
+    if (st != PJ_SUCCESS) {
+        std::lock_guard<std::mutex> g(s->lock);
+        c->cands[static_cast<size_t>(find_cand(c, PJ_ICE_CAND_TYPE_SRFLX))].status = st;
     }
+}
+
+// On the loop: the component's reads and its TURN allocation.
+void start_comp(pj_ice_strans* s, const std::shared_ptr<comp_t>& c)
+{
+    read_sock(c);
     if (s->cfg.use_turn)
         start_turn(s, c.get());
-    return PJ_SUCCESS;
+}
+
+// On the loop: the gathering of every component.
+void start_gathering(pj_ice_strans* s)
+{
+    s->gathering = true;
+    for (auto& c : s->comps)
+        start_comp(s, c);
+    sess_init_update(s);
 }
 
 } // namespace
@@ -447,19 +474,40 @@ pj_status_t pj_ice_strans_create(const char* name, const pj_ice_strans_cfg& cfg,
     s->user_data = user_data;
     s->comp_cnt = comp_cnt;
     s->state = PJ_ICE_STRANS_STATE_INIT;
+    // The sockets are opened and bound here, so a port that cannot be had fails the creation, and the binding
+    // requests to the STUN server leave from here too. The rest of the gathering (the reads, the TURN allocation)
+    // starts on the loop. With a server to ask, the creator does not wait for it: the end of the gathering is
+    // reported either way, and a call's set-up goes on with its next line or its other work meanwhile. With none,
+    // the host candidates are all there is, and the transport is ready when its creation returns.
     pj_status_t st = PJ_SUCCESS;
-    pj_stun_config_run(cfg.stun_cfg, [&] {
-        const std::vector<in_addr> hosts = host_addresses(s->cfg);
-        for (unsigned i = 1; i <= comp_cnt && st == PJ_SUCCESS; ++i)
-            st = create_comp(s, i, hosts);
-        if (st == PJ_SUCCESS)
-            sess_init_update(s);
-    });
+    const std::vector<in_addr> hosts = host_addresses(s->cfg);
+    for (unsigned i = 1; i <= comp_cnt && st == PJ_SUCCESS; ++i)
+        st = create_comp(s, i, hosts);
     if (st != PJ_SUCCESS) {
-        pj_ice_strans_destroy(s);
+        // Nothing of it reached the loop yet (no read started, no request sent): it goes without a trip there.
+        for (auto& c : s->comps) {
+            pj_stun_session_destroy(c->stun);
+            c->stun = nullptr;
+        }
+        delete s;
         return st;
     }
-    *p_ice_st = s;
+    *p_ice_st = s; // before the loop may report to a callback that reads it
+    for (auto& c : s->comps)
+        send_binding(s, c.get());
+    if (!pj_sockaddr_has_addr(s->cfg.stun_server) && !s->cfg.use_turn) {
+        pj_stun_config_run(s->cfg_loop, [s] { start_gathering(s); });
+        return PJ_SUCCESS;
+    }
+    pj_stun_config_post(s->cfg_loop, [s] {
+        {
+            // a destruction that ran on the loop before this (from one of its callbacks) ends the transport
+            std::lock_guard<std::mutex> g(s->lock);
+            if (s->destroying)
+                return;
+        }
+        start_gathering(s);
+    });
     return PJ_SUCCESS;
 }
 

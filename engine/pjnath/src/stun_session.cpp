@@ -139,9 +139,12 @@ pj_status_t pj_stun_session_send_msg(pj_stun_session* sess, void* token, bool re
     st = transmit(t.get());
     if (st != PJ_SUCCESS && st != PJ_EPENDING)
         return st;
+    // The transaction is in place before its timer can run: a session that sends its first request before the
+    // loop uses it (a transport being made) has its retransmission run on the loop.
     pj_time_val delay = pj_time_val_from_msec(reliable ? sess->cfg->tcp_timeout_msec : t->rto);
-    pj_timer_heap_schedule(sess->cfg->timer_heap, &t->timer, &delay);
+    pj_timer_entry* timer = &t->timer;
     sess->tsxs[tsx_key(msg.tsx_id)] = std::move(t);
+    pj_timer_heap_schedule(sess->cfg->timer_heap, timer, &delay);
     return PJ_SUCCESS;
 }
 

@@ -309,6 +309,88 @@ TEST_F(IceServers, ASessionMadeWhenTheGatheringEndsIsTakenWithoutWaitingForTheLo
     EXPECT_EQ(b.nego_status, PJ_SUCCESS);
 }
 
+// With a server to ask, the transport's creation does not wait for the loop (a call's set-up goes on with its
+// other line meanwhile): it returns while the loop is busy, with its sockets bound, its host candidates listed and
+// a binding request out per component (their retransmission timers armed), and gathers once the loop is free. A
+// port that cannot be had still fails the creation itself, and leaves no timer behind: here the second component
+// cannot have the port the first one took, after the first one's STUN session was made.
+TEST_F(IceServers, ATransportWithAServerToAskIsMadeWithoutWaitingForTheLoop)
+{
+    oltest::SipDevServer server;
+    ASSERT_TRUE(server.isReady() && server.stunPort() > 0) << server.errorLog();
+    auto cfg = baseCfg();
+    cfg.stun_server = pj_sockaddr_in_make("127.0.0.1", static_cast<pj_uint16_t>(server.stunPort()));
+    cfg.session_role = PJ_ICE_SESS_ROLE_CONTROLLING;
+
+    auto onOnePort = cfg;
+    {
+        asio::io_context io;
+        asio::ip::udp::socket probe(io, asio::ip::udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+        onOnePort.bound_addr = pj_sockaddr_in_make("127.0.0.1", probe.local_endpoint().port());
+    }
+
+    std::unique_ptr<Transport> t;
+    pj_status_t refused = PJ_SUCCESS;
+    size_t armedBefore = 0, armedAfter = 0;
+    {
+        LoopHeld held(loop);
+        ASSERT_TRUE(held.busy());
+        auto make = std::async(std::launch::async, [&] {
+            t = std::make_unique<Transport>(cfg, 2);
+            armedBefore = pj_timer_heap_count(loop->timer_heap);
+            pj_ice_strans* none = nullptr;
+            refused = pj_ice_strans_create(nullptr, onOnePort, 2, nullptr, pj_ice_strans_cb{}, &none);
+            armedAfter = pj_timer_heap_count(loop->timer_heap);
+        });
+        const bool madeWhileBusy =
+            oltest::waitUntil([&] { return make.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        if (madeWhileBusy) {
+            EXPECT_EQ(armedBefore, 2u); // the two binding requests' retransmissions
+            EXPECT_EQ(armedAfter, armedBefore);
+            EXPECT_EQ(pj_ice_strans_get_state(t->ice), PJ_ICE_STRANS_STATE_INIT);
+            EXPECT_EQ(t->init_status, -1); // nothing gathered before the loop runs
+            for (unsigned comp : {1u, 2u}) {
+                const auto cands = t->cands(comp);
+                ASSERT_EQ(cands.size(), 1u) << comp;
+                EXPECT_EQ(cands[0].type, PJ_ICE_CAND_TYPE_HOST) << comp;
+                EXPECT_NE(cands[0].addr.sin_port, 0) << comp;
+            }
+        }
+        held.release();
+        make.get();
+        ASSERT_TRUE(madeWhileBusy);
+    }
+    EXPECT_EQ(refused, PJ_STATUS_FROM_OS(EADDRINUSE));
+
+    ASSERT_TRUE(oltest::waitUntil([&] { return t->init_status != -1; }));
+    ASSERT_EQ(t->init_status, PJ_SUCCESS);
+    EXPECT_FALSE(pj_ice_strans_is_hostcand_only(t->ice));
+    EXPECT_TRUE(pj_ice_strans_made_ahead(t->ice));
+    for (unsigned comp : {1u, 2u}) {
+        const auto cands = t->cands(comp);
+        ASSERT_EQ(cands.size(), 2u) << comp;
+        EXPECT_EQ(cands[1].type, PJ_ICE_CAND_TYPE_SRFLX) << comp;
+        EXPECT_TRUE(pj_sockaddr_equal(cands[1].rel_addr, cands[0].addr)) << comp;
+    }
+
+    // It connects with a transport made the same way.
+    cfg.session_role = PJ_ICE_SESS_ROLE_CONTROLLED;
+    Transport b(cfg, 2);
+    std::string au, ap, bu, bp;
+    pairSessions(*t, b, &au, &ap, &bu, &bp);
+    ASSERT_FALSE(HasFatalFailure());
+    auto both = [](Transport& x) {
+        auto all = x.cands(1), second = x.cands(2);
+        all.insert(all.end(), second.begin(), second.end());
+        return all;
+    };
+    ASSERT_EQ(pj_ice_strans_start_ice(b.ice, au, ap, both(*t)), PJ_SUCCESS);
+    ASSERT_EQ(pj_ice_strans_start_ice(t->ice, bu, bp, both(b)), PJ_SUCCESS);
+    ASSERT_TRUE(oltest::waitUntil([&] { return t->nego_status != -1 && b.nego_status != -1; }, 20000));
+    EXPECT_EQ(t->nego_status, PJ_SUCCESS);
+    EXPECT_EQ(b.nego_status, PJ_SUCCESS);
+}
+
 TEST_F(IceServers, UnreachableStunLeavesHostCandidatesOnly)
 {
     loop->rto_msec = 10; // the binding gives up after its seven tries sooner

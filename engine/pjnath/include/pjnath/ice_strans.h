@@ -11,7 +11,8 @@
 // it unless TURN errors are ignored; one that ends later is retried once.
 //
 // Threads: the transport lives on its configuration's loop thread (the API runs the work there and
-// waits); the sends may come from any thread; the callbacks run on the loop thread.
+// waits; the creation binds the sockets and sends the STUN binding requests itself before the loop
+// sees the transport); the sends may come from any thread; the callbacks run on the loop thread.
 #include "pjnath/ice_session.h"
 #include "pjnath/turn_sock.h"
 
@@ -92,9 +93,15 @@ struct pj_ice_strans {
     bool cb_called = false;
     bool host_cand_only = false;
     bool destroying = false;
+    // Set on the loop once the reads have started: the end of the gathering is not reported before (a binding
+    // that times out first waits for it, while the creating thread may still be sending the other components').
+    bool gathering = false;
     bool made_ahead = false; // the session was made with cfg.session_role and no init_ice has taken it yet
 };
 
+// The sockets are bound (and the STUN binding requests sent) before it returns; with a STUN or TURN server the rest
+// of the gathering runs on the loop without the caller waiting, and its end is reported (PJ_ICE_STRANS_OP_INIT),
+// possibly before this returns. *p_ice_st is set before any report.
 pj_status_t pj_ice_strans_create(const char* name, const pj_ice_strans_cfg& cfg, unsigned comp_cnt, void* user_data,
                                  const pj_ice_strans_cb& cb, pj_ice_strans** p_ice_st);
 // The IPv4 addresses of the interfaces that are up, loopback left out (only loopback when there are none):

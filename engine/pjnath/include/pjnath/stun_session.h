@@ -3,7 +3,9 @@
 // over TCP), credentials (short-term, or long-term with the realm and nonce learnt from a 401/438,
 // RFC 5389 10.2), incoming requests checked against the key the owner gives for their USERNAME, and
 // responses signed with that key. Everything runs on its configuration's loop thread; the callbacks
-// too, and the owner never destroys the session from inside one of them.
+// too, and the owner never destroys the session from inside one of them. Before the loop has seen the
+// session, its owner may create it and send its requests from its own thread (an ICE stream transport
+// being made): the retransmissions then run on the loop's timers.
 #include "pjnath/stun_config.h"
 #include "pjnath/stun_msg.h"
 
