@@ -260,7 +260,19 @@ TEST_F(Calls, CallTimersOnTheEngineClock)
 
 TEST_F(Calls, WakeUpServiceHoldsOrRefusesTheCallToASleepingCallee)
 {
-    startLocal(false);
+    // The clock moves past the wake-up wait only once this engine has begun it (its log says so): moved while
+    // the edge's 181 or 480 was still on its way, it would bring the INVITE's own time-out due instead.
+    const std::string logFile = dir.path() + "/local.log";
+    auto waitsBegun = [&](size_t n) {
+        return oltest::waitUntil([&] {
+            const std::string log = oltest::readTextFile(logFile);
+            size_t count = 0;
+            for (size_t at = 0; (at = log.find("Set wait wakeup timer.", at)) != std::string::npos; ++at)
+                ++count;
+            return count >= n;
+        });
+    };
+    startLocal(false, logFile);
     ASSERT_FALSE(HasFailure());
     startOther({"--answer"});
     ASSERT_FALSE(HasFailure());
@@ -272,6 +284,7 @@ TEST_F(Calls, WakeUpServiceHoldsOrRefusesTheCallToASleepingCallee)
     const std::int64_t ta = a.callConfiguration.callLocalToken;
     ASSERT_TRUE(waitLocal(ta, "3/0"));
     ASSERT_TRUE(oltest::waitUntil([&] { return edgeWaits() == 1; })) << server.errorLog();
+    ASSERT_TRUE(waitsBegun(1));
     ASSERT_TRUE(advanceUntil(51, ta, "7/12")) << server.errorLog();
     EXPECT_EQ(rec.statesOf(ta), (std::vector<std::string>{"3/0", "7/12"}));
     {
@@ -287,6 +300,7 @@ TEST_F(Calls, WakeUpServiceHoldsOrRefusesTheCallToASleepingCallee)
     const std::int64_t tb = b.callConfiguration.callLocalToken;
     ASSERT_TRUE(waitLocal(tb, "3/0"));
     ASSERT_TRUE(oltest::waitUntil([&] { return edgeWaits() == 2; })) << server.errorLog();
+    ASSERT_TRUE(waitsBegun(2));
     server.setAsleep(remote, false);
     ASSERT_TRUE(waitLocal(tb, "5/0")) << otherOut() << server.errorLog();
     EXPECT_EQ(rec.statesOf(tb), (std::vector<std::string>{"3/0", "4/0", "5/0"}));
@@ -303,6 +317,7 @@ TEST_F(Calls, WakeUpServiceHoldsOrRefusesTheCallToASleepingCallee)
     const std::int64_t tc = c.callConfiguration.callLocalToken;
     ASSERT_TRUE(waitLocal(tc, "3/0"));
     ASSERT_TRUE(oltest::waitUntil([&] { return edgeWaits() == 3; })) << server.errorLog();
+    ASSERT_TRUE(waitsBegun(3));
     ASSERT_TRUE(advanceUntil(51, tc, "7/12")) << server.errorLog();
     std::lock_guard l(rec.m);
     EXPECT_EQ(rec.callEvents.size(), 2u);

@@ -181,15 +181,16 @@ void setState(pjsip_inv_session* inv, pjsip_inv_state st, pjsip_event* e)
     if (inv->role == PJSIP_ROLE_UAC) {
         if ((st == PJSIP_INV_STATE_CALLING || st == PJSIP_INV_STATE_EARLY) && isPushed181(e)) {
             // The wake-up wait takes the place of the wait for an answer, which an earlier 100 may have started.
-            PJ_LOG(4, (inv->obj_name, "Set wait wakeup timer."));
+            // The line is logged once the timer runs: a reader of the log knows the wait has begun.
             stopTimer(inv, PJSIP_INV_TIMER_NO_ANSWER);
             startTimer(inv, PJSIP_INV_TIMER_WAIT_WAKEUP, kWaitWakeupSec);
+            PJ_LOG(4, (inv->obj_name, "Set wait wakeup timer."));
             return;
         }
         if (st == PJSIP_INV_STATE_DISCONNECTED) {
             if (inv->cause == 480 && inv->cause_text == kWaitingWakeup) {
-                PJ_LOG(4, (inv->obj_name, "Set wait wakeup timer."));
                 startTimer(inv, PJSIP_INV_TIMER_WAIT_WAKEUP, kWaitWakeupSec);
+                PJ_LOG(4, (inv->obj_name, "Set wait wakeup timer."));
             } else if (inv->cause == 487 || inv->cause == 603) {
                 stopTimer(inv, PJSIP_INV_TIMER_WAIT_WAKEUP);
             }
