@@ -14,6 +14,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
 #include <QMutex>
 #include <QProcess>
 #include <QStringList>
@@ -102,12 +103,14 @@ public slots:
 
 namespace {
 
-// A private session bus (dbus-daemon, ended with the fixture) and a thread where the stand-ins answer.
+// A private session bus (dbus-daemon, ended with the fixture) and a thread where the stand-ins answer. The bus
+// listens in the program's own temporary folder: the daemon is killed at the end and leaves its socket behind.
 class DesktopBus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+        m_daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1",
+                                                       "--address=unix:tmpdir=" + QDir::tempPath()});
         ASSERT_TRUE(m_daemon.waitForStarted(5000)) << "dbus-daemon is not there";
         ASSERT_TRUE(oltest::waitUntil([&] { return m_daemon.canReadLine(); }, 5000));
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();

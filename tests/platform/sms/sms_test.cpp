@@ -9,6 +9,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
 #include <QDBusVirtualObject>
 #include <QMutex>
 #include <QProcess>
@@ -153,10 +154,12 @@ protected:
         EXPECT_EQ(screen->presentedViewController(), nullptr) << "the delegate dismissed the sheet";
     }
 
-    // A private bus; WITH_SERVICE puts ModemManager's stand-in on it (a modem with messaging or without).
+    // A private bus, listening in the program's own temporary folder (the daemon is killed at the end and leaves its
+    // socket behind); WITH_SERVICE puts ModemManager's stand-in on it (a modem with messaging or without).
     void startBus(bool withService, bool messaging)
     {
-        daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+        daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1",
+                                                     "--address=unix:tmpdir=" + QDir::tempPath()});
         ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon is not there";
         ASSERT_TRUE(oltest::waitUntil([&] { return daemon.canReadLine(); }, 5000));
         address = QString::fromUtf8(daemon.readLine()).trimmed();
