@@ -112,15 +112,15 @@ protected:
                 return true;
         return false;
     }
-    // How many INVITEs the edge has held or refused for a sleeping callee.
-    size_t edgeWaits()
+    static size_t occurrences(const std::string& text, const std::string& needle)
     {
-        const std::string log = server.errorLog();
         size_t n = 0;
-        for (size_t at = 0; (at = log.find("waits for wake-up", at)) != std::string::npos; ++at)
+        for (size_t at = 0; (at = text.find(needle, at)) != std::string::npos; ++at)
             ++n;
         return n;
     }
+    // How many INVITEs the edge has held or refused for a sleeping callee.
+    size_t edgeWaits() { return occurrences(server.errorLog(), "waits for wake-up"); }
     // Moves the engine's clock past a timer of `seconds` until the call reaches the state. The report
     // that the test waited for can come just before the timer is started, so the clock moves again
     // when nothing happened. Each move waits for the state as long as any other wait of the test: a
@@ -264,13 +264,8 @@ TEST_F(Calls, WakeUpServiceHoldsOrRefusesTheCallToASleepingCallee)
     // the edge's 181 or 480 was still on its way, it would bring the INVITE's own time-out due instead.
     const std::string logFile = dir.path() + "/local.log";
     auto waitsBegun = [&](size_t n) {
-        return oltest::waitUntil([&] {
-            const std::string log = oltest::readTextFile(logFile);
-            size_t count = 0;
-            for (size_t at = 0; (at = log.find("Set wait wakeup timer.", at)) != std::string::npos; ++at)
-                ++count;
-            return count >= n;
-        });
+        return oltest::waitUntil(
+            [&] { return occurrences(oltest::readTextFile(logFile), "Set wait wakeup timer.") >= n; });
     };
     startLocal(false, logFile);
     ASSERT_FALSE(HasFailure());
