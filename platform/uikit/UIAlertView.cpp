@@ -3,6 +3,8 @@
 #include "UIApplication.h"
 #include "UIClock.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -23,6 +25,11 @@ UIView* hostWindow(UIView* preferred)
         return w;
     return preferred;
 }
+
+// The buttons of an alert or a sheet stand one point apart, the box's colour between them drawing the line that
+// parts them. A view's frame lands on whole points (its widget's geometry), so a gap of half a point would round to
+// one point after one button and to none after the next, every other line lost.
+constexpr CGFloat kSeparator = 1;
 
 } // namespace
 
@@ -245,13 +252,14 @@ void UIAlertView::relayout()
     }
     for (int k = 0; k < indexes.size(); ++k) {
         UIButton* b = makeButton(indexes[k], indexes[k] == m_cancel, UIApplication::tintColor());
+        const CGFloat left = std::floor((w - kSeparator) / 2);
         if (sideBySide)
-            b->setFrame(CGRect(k * w / 2 + (k ? 0.5 : 0), y, w / 2 - 0.5, 44));
+            b->setFrame(k ? CGRect(left + kSeparator, y, w - left - kSeparator, 44) : CGRect(0, y, left, 44));
         else
-            b->setFrame(CGRect(0, y + k * 44.5, w, 44));
+            b->setFrame(CGRect(0, y + k * (44 + kSeparator), w, 44));
         m_box->addSubview(b);
     }
-    const CGFloat h = y + (sideBySide ? 44 : indexes.size() * 44.5);
+    const CGFloat h = y + (sideBySide ? 44 : indexes.size() * (44 + kSeparator) - kSeparator);
     m_box->setFrame(CGRect((frame().width() - w) / 2, (frame().height() - h) / 2, w, h));
     addSubview(m_box);
 }
@@ -348,7 +356,7 @@ void UIActionSheet::relayout()
         bg->setBackgroundColor(UIColor::colorWithWhite(0.98, 1));
         group->addSubview(bg);
         group->addSubview(l);
-        y = h + 0.5;
+        y = h + kSeparator;
     }
     for (int i = 0; i < m_buttons.size(); ++i) {
         if (i == m_cancel)
@@ -356,9 +364,9 @@ void UIActionSheet::relayout()
         UIButton* b = makeButton(i, false, i == m_destructive ? UIColor::colorWithRed(1, 0.23, 0.19, 1) : UIApplication::tintColor());
         b->setFrame(CGRect(0, y, w, 44));
         group->addSubview(b);
-        y += 44.5;
+        y += 44 + kSeparator;
     }
-    group->setFrame(CGRect(0, 0, w, qMax<CGFloat>(0, y - 0.5)));
+    group->setFrame(CGRect(0, 0, w, qMax<CGFloat>(0, y - kSeparator)));
     CGFloat h = y;
     if (m_cancel >= 0 && m_cancel < m_buttons.size()) {
         UIButton* c = makeButton(m_cancel, true, UIApplication::tintColor());

@@ -1,6 +1,8 @@
 // Alerts and action sheets: UIKit's button index rules, delegate and signal answers, dismissal.
 #include "uikit_fixture.h"
 
+#include <functional>
+
 namespace {
 
 struct SheetCase {
@@ -119,6 +121,54 @@ TEST_F(UIKitTest, AlertSheetAndControlButtonsTakeTheApplicationsTint)
     alert->dismissWithClickedButtonIndex(0, false);
     sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
     UIApplication::setTintColor(systemTint);
+}
+
+// Every two neighbouring buttons of a sheet or an alert stand apart by a whole point on the widget grid (the line
+// between them), whatever the title's height: half a point rounded to a point after one button and to none after
+// the next, so every other line was lost.
+TEST_F(UIKitTest, EveryButtonOfASheetOrAlertIsPartedFromTheNextByALine)
+{
+    UIWindow window;
+    window.makeKeyAndVisible();
+    const QStringList five = {"查看资料", "解除亲友关系", "视频通话", "语音通话", "举报"};
+    const auto sheet = [&](const QString& title, const QString& destructive) {
+        auto* s = new UIActionSheet(title, nullptr, "取消", destructive, five);
+        s->showInView(&window);
+        return static_cast<UIButtonSheetBase*>(s);
+    };
+    const auto alert = [](const QString& message, const QStringList& others) {
+        auto* a = new UIAlertView("提示", message, nullptr, "取消", others);
+        a->show();
+        return static_cast<UIButtonSheetBase*>(a);
+    };
+    const struct {
+        const char* name;
+        std::function<UIButtonSheetBase*()> show;
+        bool sideBySide;
+        int partedPairs; // a sheet's cancel button stands in a box of its own, 8 points below the others
+    } cases[] = {
+        {"sheet with a title", [&] { return sheet("选择操作", QString()); }, false, 4},
+        {"sheet with a destructive button", [&] { return sheet(QString(), "删除"); }, false, 5},
+        {"alert of three", [&] { return alert("网络不给力", {"重试", "设置"}); }, false, 2},
+        {"alert of two", [&] { return alert("确定删除吗？", {"删除"}); }, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIButtonSheetBase* box = c.show();
+        QList<QRect> rects;
+        for (UIButton* b : box->findChildren<UIButton*>())
+            rects.append(b->geometry().translated(b->parentWidget()->mapTo(box, QPoint())));
+        std::sort(rects.begin(), rects.end(),
+                  [&](const QRect& a, const QRect& b) { return c.sideBySide ? a.x() < b.x() : a.y() < b.y(); });
+        ASSERT_GT(rects.size(), c.partedPairs);
+        for (int i = 0; i < c.partedPairs; ++i) {
+            SCOPED_TRACE(i);
+            const QRect& a = rects[i];
+            const QRect& b = rects[i + 1];
+            EXPECT_EQ(c.sideBySide ? b.left() - a.right() - 1 : b.top() - a.bottom() - 1, 1);
+        }
+        box->dismissWithClickedButtonIndex(0, false);
+    }
 }
 
 } // namespace
