@@ -68,35 +68,62 @@ FmtInfo fmtInfo(const pjmedia_sdp_media* m, std::string_view fmt)
 
 std::string_view channels(const pjmedia_sdp_rtpmap& r) { return r.param.empty() ? std::string_view("1") : r.param; }
 
-// Whether format fa of line a and format fb of line b carry the same codec: equal static payload
+// What the matching reads of each format of one media line, looked up once per line: comparing every offered
+// format with every local one would otherwise scan the line's attributes (its ICE candidates among them) four
+// times for each pair.
+struct LineFormats {
+    explicit LineFormats(const pjmedia_sdp_media* line) : m(line), rtp(pjmedia_sdp_transport_is_rtp(line->desc.transport))
+    {
+        const unsigned n = std::min(line->desc.fmt_count, PJMEDIA_MAX_SDP_FMT);
+        for (unsigned i = 0; i < n; ++i) {
+            const std::string_view fmt = line->desc.fmt[i];
+            isStatic[i] = isStaticPt(fmt);
+            if (!rtp || isStatic[i])
+                continue;
+            info[i] = fmtInfo(line, fmt);
+            if (info[i].has_rtpmap && pj_iequals(info[i].rtpmap.enc_name, "H264"))
+                pjmedia_sdp_fmtp_get_uint(info[i].fmtp, "packetization-mode", &packetizationMode[i]);
+        }
+    }
+    std::string_view fmt(unsigned i) const { return m->desc.fmt[i]; }
+    bool isTelephoneEvent(unsigned i) const
+    {
+        const FmtInfo f = rtp && !isStatic[i] ? info[i] : fmtInfo(m, fmt(i));
+        return f.has_rtpmap && pj_iequals(f.rtpmap.enc_name, "telephone-event");
+    }
+
+    const pjmedia_sdp_media* m;
+    bool rtp;
+    bool isStatic[PJMEDIA_MAX_SDP_FMT] = {};
+    FmtInfo info[PJMEDIA_MAX_SDP_FMT];
+    pj_uint32_t packetizationMode[PJMEDIA_MAX_SDP_FMT] = {}; // H.264's; absent is mode 0
+};
+
+// Whether format ia of line a and format ib of line b carry the same codec: equal static payload
 // numbers, or equal encoding name (ignoring case), clock rate and channel count; H.264 must also
-// agree on its packetization mode (absent is mode 0).
-bool sameFormat(const pjmedia_sdp_media* a, std::string_view fa, const pjmedia_sdp_media* b, std::string_view fb)
+// agree on its packetization mode (absent is mode 0). Line a's transport says whether the lines are RTP.
+bool sameFormat(const LineFormats& a, unsigned ia, const LineFormats& b, unsigned ib)
 {
-    bool rtp = pjmedia_sdp_transport_is_rtp(a->desc.transport);
-    if (!rtp)
-        return fa == fb;
-    if (isStaticPt(fa) || isStaticPt(fb))
-        return fa == fb;
-    FmtInfo ia = fmtInfo(a, fa), ib = fmtInfo(b, fb);
-    if (!ia.has_rtpmap || !ib.has_rtpmap)
+    if (!a.rtp)
+        return a.fmt(ia) == b.fmt(ib);
+    if (a.isStatic[ia] || b.isStatic[ib])
+        return a.fmt(ia) == b.fmt(ib);
+    const FmtInfo& fa = a.info[ia];
+    const FmtInfo fb = b.rtp ? b.info[ib] : fmtInfo(b.m, b.fmt(ib));
+    if (!fa.has_rtpmap || !fb.has_rtpmap)
         return false;
-    if (!pj_iequals(ia.rtpmap.enc_name, ib.rtpmap.enc_name) || ia.rtpmap.clock_rate != ib.rtpmap.clock_rate ||
-        channels(ia.rtpmap) != channels(ib.rtpmap))
+    if (!pj_iequals(fa.rtpmap.enc_name, fb.rtpmap.enc_name) || fa.rtpmap.clock_rate != fb.rtpmap.clock_rate ||
+        channels(fa.rtpmap) != channels(fb.rtpmap))
         return false;
-    if (pj_iequals(ia.rtpmap.enc_name, "H264")) {
-        pj_uint32_t ma = 0, mb = 0;
-        pjmedia_sdp_fmtp_get_uint(ia.fmtp, "packetization-mode", &ma);
-        pjmedia_sdp_fmtp_get_uint(ib.fmtp, "packetization-mode", &mb);
-        return ma == mb;
+    if (pj_iequals(fa.rtpmap.enc_name, "H264")) {
+        pj_uint32_t mb = b.packetizationMode[ib];
+        if (!b.rtp) {
+            mb = 0;
+            pjmedia_sdp_fmtp_get_uint(fb.fmtp, "packetization-mode", &mb);
+        }
+        return a.packetizationMode[ia] == mb;
     }
     return true;
-}
-
-bool isTelephoneEvent(const pjmedia_sdp_media* m, std::string_view fmt)
-{
-    FmtInfo i = fmtInfo(m, fmt);
-    return i.has_rtpmap && pj_iequals(i.rtpmap.enc_name, "telephone-event");
 }
 
 // The format's attribute with the format number replaced: "<newFmt> <rest>".
@@ -215,32 +242,34 @@ pj_status_t matchOffer(pj_pool_t* pool, bool preferRemote, const pjmedia_sdp_ses
                        const pjmedia_sdp_media* local, pjmedia_sdp_media** answer)
 {
     bool rtp = pjmedia_sdp_transport_is_rtp(offer->desc.transport);
+    const LineFormats offerFormats(offer), localFormats(local);
     // Pairs (offered format, local format) in the preferred order.
     std::string_view offered[PJMEDIA_MAX_SDP_FMT], mine[PJMEDIA_MAX_SDP_FMT];
     unsigned matched = 0;
     bool codecMatched = false;
-    auto take = [&](std::string_view o, std::string_view l) {
+    auto take = [&](unsigned oi, unsigned li) {
+        const std::string_view o = offer->desc.fmt[oi], l = local->desc.fmt[li];
         for (unsigned i = 0; i < matched; ++i)
             if (offered[i] == o || mine[i] == l)
                 return;
         offered[matched] = o;
         mine[matched] = l;
         ++matched;
-        if (!rtp || !isTelephoneEvent(local, l))
+        if (!rtp || !localFormats.isTelephoneEvent(li))
             codecMatched = true;
     };
     if (preferRemote) {
         for (unsigned i = 0; i < offer->desc.fmt_count; ++i)
             for (unsigned j = 0; j < local->desc.fmt_count; ++j)
-                if (sameFormat(offer, offer->desc.fmt[i], local, local->desc.fmt[j])) {
-                    take(offer->desc.fmt[i], local->desc.fmt[j]);
+                if (sameFormat(offerFormats, i, localFormats, j)) {
+                    take(i, j);
                     break;
                 }
     } else {
         for (unsigned j = 0; j < local->desc.fmt_count; ++j)
             for (unsigned i = 0; i < offer->desc.fmt_count; ++i)
-                if (sameFormat(offer, offer->desc.fmt[i], local, local->desc.fmt[j])) {
-                    take(offer->desc.fmt[i], local->desc.fmt[j]);
+                if (sameFormat(offerFormats, i, localFormats, j)) {
+                    take(i, j);
                     break;
                 }
     }
@@ -249,7 +278,7 @@ pj_status_t matchOffer(pj_pool_t* pool, bool preferRemote, const pjmedia_sdp_ses
             return PJMEDIA_SDPNEG_NOANSUNKNOWN;
         bool offerHasCodec = false;
         for (unsigned i = 0; i < offer->desc.fmt_count; ++i)
-            offerHasCodec = offerHasCodec || !isTelephoneEvent(offer, offer->desc.fmt[i]);
+            offerHasCodec = offerHasCodec || !offerFormats.isTelephoneEvent(i);
         return offerHasCodec ? PJMEDIA_SDPNEG_NOANSCODEC : PJMEDIA_SDPNEG_NOANSTELEVENT;
     }
 
@@ -361,9 +390,10 @@ pj_status_t processAnswer(pj_pool_t* pool, const pjmedia_sdp_session* offer, con
         // Formats the answer accepted, in its order; with allow_asym the rest follow.
         std::string_view kept[PJMEDIA_MAX_SDP_FMT];
         unsigned n = 0;
+        const LineFormats answerFormats(am), offerFormats(om);
         for (unsigned a = 0; a < am->desc.fmt_count; ++a)
             for (unsigned o = 0; o < om->desc.fmt_count; ++o)
-                if (sameFormat(am, am->desc.fmt[a], om, om->desc.fmt[o]) &&
+                if (sameFormat(answerFormats, a, offerFormats, o) &&
                     std::find(kept, kept + n, om->desc.fmt[o]) == kept + n) {
                     kept[n++] = om->desc.fmt[o];
                     break;
