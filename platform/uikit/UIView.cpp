@@ -492,8 +492,18 @@ void UIView::applyWidgetGeometry()
     CGPoint o = f.topLeft();
     if (UIView* sv = superview())
         o -= sv->m_boundsOrigin;
+    // Each axis in whole points: the start rounded, the length rounded; a length under a point takes the one point
+    // that holds its middle, so a hairline laid along its superview's far edge (at height - 0.5) stays inside it
+    // (rounding its start alone put it just outside) and one thinner than half a point still shows.
+    const auto axis = [](CGFloat at, CGFloat length) -> std::pair<int, int> {
+        if (length > 0 && length < 1)
+            return {int(std::floor(at + length / 2)), 1};
+        return {qRound(at), qMax(0, qRound(length))};
+    };
+    const auto [x, w] = axis(o.x(), f.width());
+    const auto [y, h] = axis(o.y(), f.height());
     const QSize before = size();
-    QWidget::setGeometry(QRect(qRound(o.x()), qRound(o.y()), qMax(0, qRound(f.width())), qMax(0, qRound(f.height()))));
+    QWidget::setGeometry(QRect(x, y, w, h));
     // A rounded mask follows the size on screen, also through an animation (it was made for the size at its start).
     if (size() != before)
         updateShapeMask();

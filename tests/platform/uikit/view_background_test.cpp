@@ -171,4 +171,39 @@ TEST_F(UIKitTest, ABorderLaidFromItsKeptStrokeShowsTheStrokeInPlace)
         }
 }
 
+// A line under a point thick shows, inside its superview, on the one row (or column) of pixels that holds its
+// middle: one laid along the far edge (at height - 0.5, as a bar's bottom line is) was put just outside the bar by
+// rounding its start alone, and one of a third of a point rounded to nothing.
+TEST_F(UIKitTest, ALineUnderAPointThickShowsOnThePixelThatHoldsItsMiddle)
+{
+    const struct {
+        const char* name;
+        CGRect line;
+        QPoint shown;  // a pixel of the line
+        QPoint before; // the pixel before it across the line, left white
+    } lines[] = {
+        {"along the bottom edge", CGRect(0, 47.5, 100, 0.5), QPoint(50, 47), QPoint(50, 46)},
+        {"along the top edge", CGRect(0, 0, 100, 0.5), QPoint(50, 0), QPoint(50, 1)},
+        {"on a half point inside", CGRect(0, 20.5, 100, 0.5), QPoint(50, 20), QPoint(50, 21)},
+        {"a third of a point", CGRect(0, 30, 100, 0.33), QPoint(50, 30), QPoint(50, 29)},
+        {"along the right edge", CGRect(99.5, 0, 0.5, 48), QPoint(99, 24), QPoint(98, 24)},
+    };
+    for (const auto& c : lines) {
+        SCOPED_TRACE(c.name);
+        UIView bar(CGRect(0, 0, 100, 48));
+        bar.setBackgroundColor(UIColor::whiteColor());
+        auto* line = new UIView(c.line);
+        line->setBackgroundColor(UIColor(QColor(Qt::black)));
+        bar.addSubview(line);
+        bar.show();
+        QImage frame(100, 48, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::white);
+        QPainter p(&frame);
+        bar.render(&p);
+        p.end();
+        EXPECT_EQ(frame.pixel(c.shown), qRgb(0, 0, 0));
+        EXPECT_EQ(frame.pixel(c.before), qRgb(255, 255, 255));
+    }
+}
+
 } // namespace
