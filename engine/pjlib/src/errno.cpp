@@ -12,16 +12,19 @@ struct ErrorRange {
     pj_error_callback text;
 };
 
+// The registry is made once and never destroyed: a thread still running as the program ends (the discovery thread
+// of an engine the program did not stop, reporting a failed fetch) reads error texts after the exit handlers have
+// run, which a static object's destruction would leave it reading freed memory.
 std::mutex& rangesLock()
 {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 std::vector<ErrorRange>& ranges()
 {
-    static std::vector<ErrorRange> r;
-    return r;
+    static auto* r = new std::vector<ErrorRange>;
+    return *r;
 }
 
 const char* baseText(pj_status_t status)
