@@ -1,8 +1,8 @@
 #pragma once
 // The screens of an end-to-end test on an offscreen window: the application delegate made the application's,
 // the storyboards registered, animations that end at once and the project's pictures, and a navigation stack over
-// ROOT as the window's root (or, with openHome, the home screen the signed-in application shows). close() hands
-// everything back, alerts dismissed, so a test leaves nothing behind.
+// ROOT as the window's root (or, with openHome, the home screen the signed-in application shows, once its own
+// sign-in has ended). close() hands everything back, alerts dismissed, so a test leaves nothing behind.
 #include "Main/FYMainViewController.h"
 #include "Main/OLStoryboards.h"
 #include "OrvaleFaceAppDelegate.h"
@@ -45,6 +45,9 @@ private:
         window->setRootViewController(delegate->loginStory()->instantiateInitialViewController());
         window->makeKeyAndVisible();
         delegate->showMainStory();
+        // With an account stored, the login story's entry screen signs in again by itself as it is made: the home
+        // is the signed-in application's once that sign-in has ended (a tap before it asks for a login).
+        oltest::waitUntil([] { return OrvaleFaceAppDelegate::currentLoginStatus() != OLLoginStatus::LoggingIn; }, 20000);
         FYMainViewController* main = delegate->mainViewController();
         nav = main ? main->navigationController() : nullptr;
         return main;
