@@ -258,8 +258,13 @@ void Server::releaseHeldAnswer(const std::string& key)
 {
     {
         std::lock_guard lock(stopMutex_);
-        if (held_[key] <= released_[key])
+        if (held_[key] <= released_[key]) {
+            // Nothing held now: a hold still waiting for its request is withdrawn, so that it cannot catch a later
+            // test's request (the same lock order as taking one).
+            std::lock_guard<std::mutex> hold(holdMutex_);
+            holds_.erase(key);
             return;
+        }
         ++released_[key];
     }
     stopCv_.notify_all();

@@ -97,7 +97,8 @@ void drop(const Request&, Response& res)
 // at once and holds the next answer of endpoint K that long instead. ?key=K alone (no ms) answers
 // {"pending": true} while that hold still waits for its request, so a test knows the request has been read
 // (and its answer computed) before it changes what the answer depends on; ?key=K&release=1 sends the answer of K
-// held now at once, so that a test decides when an answer computed earlier arrives. With &before=1 the next request
+// held now at once, so that a test decides when an answer computed earlier arrives (with none held, it withdraws a
+// hold still waiting for its request). With &before=1 the next request
 // of K waits before K reads it instead, so that its answer says what holds when the test lets it go on. With
 // &user=U only a request signed with U's token takes the hold, so that other clients asking K meanwhile do not.
 void stall(Server& server, const Request& req, Response& res)

@@ -268,13 +268,22 @@ TEST_F(FeedScreensE2EAnonymous, OwnListLeadsWithNewCommentsAndADeletedShareStays
     EXPECT_LT(rowOf(mine, newer).row(), rowOf(mine, older).row());
     nav->popViewControllerAnimated(false);
 
-    // B posts and deletes the post before A opens it: its page keeps it as deleted, with no comment strip.
+    // B posts and deletes the post before A opens it: its page keeps it as deleted, with no comment strip. The
+    // deletion's notice makes A's list read again, which would take the post off the list before A's tap: that read
+    // waits at the service until A's page has seen the deletion.
     const QString gone = QStringLiteral("这条马上删掉");
     bPosts(b, gone.toStdString());
     ASSERT_TRUE(oltest::waitUntil([&] { return rowOf(feed, gone).isValid(); }, 30000)) << b.log();
     const OLSharePtr doomed = feed->shareListController()->shareCommentList().at(rowOf(feed, gone).row()).share;
+    const std::string userA = OLFactory::GetInstance()->accountManager()->account()->userId().toStdString();
+    l.server.get("/test/stall?key=global_list&ms=60000&before=1&user=" + userA);
+    struct Release {
+        oltest::SipDevServer& server;
+        ~Release() { server.get("/test/stall?key=global_list&release=1"); } // the held read, or the hold not taken
+    } release{l.server};
     b.command("anony delete " + doomed->shareId().toStdString());
     ASSERT_FALSE(b.waitLine("anony delete ok\n").empty()) << b.log();
+    ASSERT_TRUE(rowOf(feed, gone).isValid()) << "A's list still shows B's post";
     uitest::tap(cellOf(feed, rowOf(feed, gone)), QPoint(160, 12));
     page = top();
     ASSERT_TRUE(page && page != feed);
