@@ -105,9 +105,9 @@ TEST_F(IceCallE2E, NominatedHostPairIsOfferedWhenTheDefaultWasRelayed)
     const std::int64_t token = placeAndAnswer();
     ASSERT_TRUE(oltest::waitUntil([&] { return channelType() == 1; }, 20000)) << channelType() << otherOut();
     ASSERT_TRUE(oltest::waitUntil([&] {
-        return oltest::readTextFile(path("local/engine.txt")).find("ICE default transport address has changed") !=
+        return localLog().find("ICE default transport address has changed") !=
                std::string::npos;
-    })) << oltest::readTextFile(path("local/engine.txt"));
+    })) << localLog();
     // the line now reports the nominated (host) address, not the relayed one it first announced; the log line
     // comes from the ICE thread a moment before the line's transport takes the address, so the test waits for it
     const std::string ports = turn->relayPorts();
@@ -121,11 +121,11 @@ TEST_F(IceCallE2E, NominatedHostPairIsOfferedWhenTheDefaultWasRelayed)
                 return port != 0 && (port < lo || port > hi);
             }
         return false;
-    }, 20000)) << port << " in the relay ports " << ports << "\n" << oltest::readTextFile(path("local/engine.txt"))
+    }, 20000)) << port << " in the relay ports " << ports << "\n" << localLog()
                << "\nthe far end:\n" << oltest::readTextFile(path("remote/engine.txt"));
     // one new offer for the call, once the checks of both lines have ended (it carries every line's nominated
     // address); the call goes on after it
-    const std::string log = oltest::readTextFile(path("local/engine.txt"));
+    const std::string log = localLog();
     EXPECT_EQ(log.find("ICE default transport address has changed"),
               log.rfind("ICE default transport address has changed"))
         << log;
@@ -150,8 +150,8 @@ TEST_F(IceCallE2E, FailedChecksPutTheLineInError)
             }
         }
         return false;
-    }, 40000)) << oltest::readTextFile(path("local/engine.txt"));
-    EXPECT_NE(oltest::readTextFile(path("local/engine.txt")).find("ICE session failed!"), std::string::npos);
+    }, 40000)) << localLog();
+    EXPECT_NE(localLog().find("ICE session failed!"), std::string::npos);
     pjsua_call_info ci;
     ASSERT_EQ(pjsua_call_get_info(id, &ci), PJ_SUCCESS);
     EXPECT_EQ(ci.media[0].dir, PJMEDIA_DIR_NONE);
@@ -170,7 +170,7 @@ TEST_F(IceCallE2E, HostCandidatesOnlyRefuseTheCallWith503)
         auto s = rec.statesOf(token);
         return std::any_of(s.begin(), s.end(), [](const std::string& x) { return x.rfind("7/", 0) == 0; });
     }, 20000)) << otherOut();
-    EXPECT_NE(oltest::readTextFile(path("local/engine.txt")).find("Network service is unusable"), std::string::npos);
+    EXPECT_NE(localLog().find("Network service is unusable"), std::string::npos);
     EXPECT_FALSE(waitOther("call 1 state 1 ", 500)) << "the far end never rings";
     EXPECT_EQ(channelType(), 0);
 }

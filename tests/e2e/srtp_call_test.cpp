@@ -44,7 +44,7 @@ protected:
     std::int64_t call() { return startVoiceCall(); }
     bool localLogHas(const std::string& text)
     {
-        return oltest::waitUntil([&] { return oltest::readTextFile(path("local/engine.txt")).find(text) != std::string::npos; });
+        return oltest::waitUntil([&] { return localLog().find(text) != std::string::npos; });
     }
 
     // A call from here, answered there, carrying the far end's speech here; it checks the keys were agreed
@@ -106,7 +106,7 @@ protected:
             EXPECT_GE(a.correlation, 0.85) << side << " delay " << a.delay_blocks * 10 << " ms";
         }
         // the keys are in neither side's log (the far end's key is in the answer this side read)
-        const std::string logs = oltest::readTextFile(path("local/engine.txt")) + oltest::readTextFile(path("remote/engine.txt"));
+        const std::string logs = localLog() + oltest::readTextFile(path("remote/engine.txt"));
         EXPECT_NE(logs.find("SRTP started"), std::string::npos);
         EXPECT_EQ(logs.find("inline:"), std::string::npos);
     }
@@ -186,7 +186,7 @@ TEST_F(SrtpCallE2E, MandatoryAgainstDisabledFailsWith488)
     ASSERT_FALSE(HasFailure());
     const std::int64_t token = call();
     ASSERT_TRUE(waitLocal(token, "7/" + std::to_string(ES_CALL_END_OTHER))) << otherOut();
-    EXPECT_TRUE(localLogHas("ended: 488")) << oltest::readTextFile(path("local/engine.txt"));
+    EXPECT_TRUE(localLogHas("ended: 488")) << localLog();
     auto states = rec.statesOf(token);
     EXPECT_EQ(std::count(states.begin(), states.end(), "5/0"), 0);
 

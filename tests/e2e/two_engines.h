@@ -7,6 +7,7 @@
 #include "EngineSdk/PjsuaUserAgent.h"
 #include "child_process.h"
 #include "engine_recorder.h"
+#include "pjktrl-util/ktrl_log.h"
 #include "pjsip/sip_auth.h"
 #include "sip_devserver.h"
 
@@ -86,6 +87,12 @@ protected:
     }
     std::string commands() const { return path("remote.cmd"); }
     void command(const std::string& line) { std::ofstream(commands(), std::ios::app) << line << "\n"; }
+    // This process's engine log with every line logged so far (its writer gathers lines before it writes them).
+    std::string localLog() const
+    {
+        ktrl::engine_log().flush();
+        return oltest::readTextFile(path("local/engine.txt"));
+    }
     // The other side's output, and the engine frame's lines of its log.
     std::string otherOut() const
     {

@@ -105,24 +105,31 @@ bool EngineLog::is_open() const
     return open_;
 }
 
+// The line is queued as it is and masked on the writer thread: the threads that log (the SIP and media threads
+// among them) pay for a copy only. The writer is woken by the line that finds the queue empty, and it gathers the
+// lines that follow for a moment before it writes them: a call's set-up logs a hundred lines within a few
+// milliseconds, and waking another thread for each of them cost the logging thread more than the line itself.
 void EngineLog::write_line(std::string_view line)
 {
-    std::string clean = redact_secrets(line);
-    if (clean.empty() || clean.back() != '\n')
-        clean += '\n';
+    bool first = false;
     {
         std::lock_guard lock(mutex_);
         if (!open_ || stop_)
             return;
-        queue_.push_back(std::move(clean));
+        first = queue_.empty();
+        queue_.emplace_back(line);
     }
-    wake_.notify_one();
+    if (first)
+        wake_.notify_one();
 }
 
 void EngineLog::flush()
 {
     std::unique_lock lock(mutex_);
+    ++flushers_;
+    wake_.notify_one();
     drained_.wait(lock, [this] { return !open_ || (queue_.empty() && !writing_); });
+    --flushers_;
 }
 
 void EngineLog::run()
@@ -132,13 +139,17 @@ void EngineLog::run()
         wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
         if (queue_.empty() && stop_)
             break;
+        wake_.wait_for(lock, kGather, [this] { return stop_ || flushers_ > 0; });
         std::deque<std::string> batch;
         batch.swap(queue_);
         writing_ = true;
         bool console = options_.console;
         std::FILE* file = file_;
         lock.unlock();
-        for (const auto& line : batch) {
+        for (const auto& raw : batch) {
+            std::string line = redact_secrets(raw);
+            if (line.empty() || line.back() != '\n')
+                line += '\n';
             if (file)
                 std::fwrite(line.data(), 1, line.size(), file);
             if (console)

@@ -11,25 +11,31 @@ constexpr std::string_view kEndMsg = "--end msg--";
 // Proxy-Authorization is covered by its "Authorization:" suffix.
 constexpr std::array<std::string_view, 2> kSecretHeaders = {"P-Ext-Token", "Authorization"};
 
-bool ieq(char a, char b)
+// ASCII case folding: the names are ASCII, and a byte outside it never equals one of their letters.
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool ends_with_name(std::string_view text, std::string_view name)
 {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    if (text.size() < name.size())
+        return false;
+    text.remove_prefix(text.size() - name.size());
+    for (size_t k = 0; k < name.size(); ++k)
+        if (fold(text[k]) != fold(name[k]))
+            return false;
+    return true;
 }
 
-// Position of NAME followed by optional blanks and ':' in LINE (case-insensitive), and the colon's index.
+// Position of NAME followed by optional blanks and ':' in LINE (case-insensitive), and the colon's index. The
+// line is scanned from colon to colon: the first colon with NAME before it (past any blanks) belongs to NAME's
+// first such place, the name holding neither a blank nor a colon.
 bool find_header(std::string_view line, std::string_view name, size_t* colon)
 {
-    for (size_t i = 0; i + name.size() <= line.size(); ++i) {
-        size_t k = 0;
-        while (k < name.size() && ieq(line[i + k], name[k]))
-            ++k;
-        if (k != name.size())
-            continue;
-        size_t j = i + name.size();
-        while (j < line.size() && (line[j] == ' ' || line[j] == '\t'))
-            ++j;
-        if (j < line.size() && line[j] == ':') {
-            *colon = j;
+    for (size_t c = line.find(':'); c != std::string_view::npos; c = line.find(':', c + 1)) {
+        size_t e = c;
+        while (e > 0 && (line[e - 1] == ' ' || line[e - 1] == '\t'))
+            --e;
+        if (ends_with_name(line.substr(0, e), name)) {
+            *colon = c;
             return true;
         }
     }

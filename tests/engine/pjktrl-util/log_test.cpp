@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -186,6 +188,51 @@ TEST(EngineLog, ReceivesPjLogLinesRedactedAndFiltered)
     EXPECT_EQ(text.find("private words"), std::string::npos);
     EXPECT_NE(text.find("Authorization: ***"), std::string::npos);
     EXPECT_NE(pj_log_get_log_func(), nullptr);
+}
+
+// Lines are written by a thread of the log's own, in batches: each logging thread's lines keep their order, every
+// line reaches the file without a flush, and those still queued when the log closes are written by the close.
+TEST(EngineLog, LinesOfSeveralThreadsReachTheFileInTheirOrderWithoutAFlush)
+{
+    TempDir dir;
+    const std::string path = (dir.path / "engine.txt").string();
+    constexpr int kThreads = 4, kLines = 300;
+    auto write_all = [](ktrl::EngineLog& log, int round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&log, t, round] {
+                for (int i = 0; i < kLines; ++i)
+                    log.write_line("r" + std::to_string(round) + " t" + std::to_string(t) + " line " +
+                                   std::to_string(i) + " Authorization: Digest secret" + std::to_string(i));
+            });
+        for (auto& th : threads)
+            th.join();
+    };
+    auto in_order = [&](const std::string& text, int round) {
+        for (int t = 0; t < kThreads; ++t) {
+            size_t at = 0;
+            for (int i = 0; i < kLines; ++i) {
+                const std::string line = "r" + std::to_string(round) + " t" + std::to_string(t) + " line " +
+                                         std::to_string(i) + " Authorization: ***\n";
+                at = text.find(line, at);
+                if (at == std::string::npos)
+                    return false;
+            }
+        }
+        return true;
+    };
+    ktrl::EngineLog log;
+    ASSERT_EQ(log.open({path, false}), PJ_SUCCESS);
+    write_all(log, 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!in_order(read_file(path), 1) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(in_order(read_file(path), 1));
+    write_all(log, 2);
+    log.close();
+    const std::string text = read_file(path);
+    EXPECT_TRUE(in_order(text, 2));
+    EXPECT_EQ(text.find("secret"), std::string::npos);
 }
 
 TEST(EngineStatus, CodesPrintTheirTexts)

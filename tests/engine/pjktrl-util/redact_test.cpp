@@ -40,6 +40,11 @@ const Case kCases[] = {
     {"text_after_end_msg_kept", "INFO sip:x SIP/2.0\n\nbody\n--end msg--\nnext line",
      "INFO sip:x SIP/2.0\n\n***\n--end msg--\nnext line"},
     {"blank_line_outside_message_kept", "a\n\nb", "a\n\nb"},
+    // The header is found at the first colon it stands before, past URIs' colons and blanks.
+    {"after_other_colons", "From: <sip:1@x>;tag=a Authorization\t : Digest r=1", "From: <sip:1@x>;tag=a Authorization\t : ***"},
+    {"name_without_its_colon_kept", "no Authorization here", "no Authorization here"},
+    {"name_and_colon_alone", "Authorization:", "Authorization: ***"},
+    {"other_byte_not_folded", "\xc1uthorization: x", "\xc1uthorization: x"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Redact, ::testing::ValuesIn(kCases),

@@ -13,6 +13,7 @@
 #include "engine_recorder.h"
 #include "kamailio_process.h"
 #include "ktrl_fake_gslb.h"
+#include "pjktrl-util/ktrl_log.h"
 #include "pjsip/sip_auth.h"
 #include "sipp_server.h"
 
@@ -125,13 +126,16 @@ protected:
     // behind a running exchange (its engine log only: the event log repeats these lines once it is written).
     std::size_t offersSent()
     {
+        ktrl::engine_log().flush();
         const std::string log = oltest::readTextFile(dir.path() + "/local/engine.txt");
         return occurrences(log, "Updating media session to use only one codec") +
                occurrences(log, "Sending UPDATE on call") + occurrences(log, "queued media update sent: Success");
     }
-    // This process's engine log and event log.
+    // This process's engine log, with every line logged so far (its writer gathers lines before it writes them),
+    // and its event log as far as written.
     std::string localLog()
     {
+        ktrl::engine_log().flush();
         std::string all;
         for (const auto& f : std::filesystem::directory_iterator(dir.path() + "/local"))
             all += oltest::readTextFile(f.path().string());

@@ -50,7 +50,7 @@ public:
     pj_status_t open(Options options);
     void close();
     bool is_open() const;
-    // Queues one finished line (secrets are masked first).
+    // Queues one finished line; the writer masks its secrets before it reaches the file or the console.
     void write_line(std::string_view line);
     // Waits until every queued line is in the file.
     void flush();
@@ -58,9 +58,13 @@ public:
 private:
     void run();
 
+    // How long the writer lets lines gather once the first of them has woken it.
+    static constexpr std::chrono::milliseconds kGather{2};
+
     mutable std::mutex mutex_;
     std::condition_variable wake_, drained_;
     std::deque<std::string> queue_;
+    int flushers_ = 0; // threads waiting in flush(): the writer does not wait for more lines
     std::FILE* file_ = nullptr;
     Options options_;
     bool open_ = false, stop_ = false, writing_ = false;
