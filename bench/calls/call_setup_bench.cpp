@@ -6,10 +6,12 @@
 // transaction, the ACK of the 200 sent statelessly by the caller (a 2xx is acknowledged outside the
 // INVITE transaction), and the callee retransmitting its 200 on a timer until that ACK arrives, as a
 // user agent core does for a 2xx. Same transport, same thread, same polling. The run ends with both
-// medians and "ratio R" (the user-agent layer's median over the anchor's).
+// medians and "ratio R" (the user-agent layer's median over the anchor's). Both log to standard error at the
+// application engine's level, 4 (OL_BENCH_LOG_LEVEL=N for another).
 #include "pjsip-ua/sip_inv.h"
 #include "pjsip/sip_parser.h"
 #include "pjsip/sip_ua_layer.h"
+#include "pjlib/log.h"
 #include "pjlib/rand.h"
 
 #include <asio.hpp>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kCalls = 1000;
+// The engine's log level in the application (its SDK manager's configuration); OL_BENCH_LOG_LEVEL runs another.
+const int kAppLogLevel = [] {
+    const char* v = std::getenv("OL_BENCH_LOG_LEVEL");
+    return v && *v ? std::atoi(v) : 4;
+}();
 
 const char* kSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                    "m=audio 4000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
@@ -395,11 +403,15 @@ BENCHMARK(BM_CallSetup)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iteration
 
 int main(int argc, char** argv)
 {
+    // Both stacks log at the level the application's engine runs at: the trace lines below it, which no engine
+    // of the application writes, would otherwise be timed on the user-agent side (a score of them a call).
+    pj_log_set_level(kAppLogLevel);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (g_uaMedian > 0 && g_bareMedian > 0)
-        std::printf("INVITE to CONFIRMED median: user-agent layer %.1f us, bare endpoints %.1f us, ratio %.3f\n",
-                    g_uaMedian, g_bareMedian, g_uaMedian / g_bareMedian);
+        std::printf("INVITE to CONFIRMED median: user-agent layer %.1f us, bare endpoints %.1f us, ratio %.3f "
+                    "(log level %d)\n",
+                    g_uaMedian, g_bareMedian, g_uaMedian / g_bareMedian, pj_log_get_level());
     benchmark::Shutdown();
     return 0;
 }

@@ -10,7 +10,8 @@
 // and 200 from the INVITE's arrival at its socket, and the edge's pass of the INVITE and of the 200, for both.
 // The floor of the callee's 100 in the same run: a bare asio echo on loopback over TCP and over UDP, from an
 // INVITE-sized text's arrival to its echo's on the wire (BM_LoopbackEchoAnchor).
-// Form: text, or binary with OL_BENCH_SIP_BIN=1; OL_BENCH_OLENGINE names another callee binary (a baseline build's).
+// Form: text, or binary with OL_BENCH_SIP_BIN=1; OL_BENCH_OLENGINE names another callee binary (a baseline build's);
+// OL_BENCH_ENGINE_LOG=1 has both engines log as the application's does.
 // Run a release build: build/release/bench/calls/bench_engine_calls
 #include "EngineSdk/EngineSdk.h"
 #include "clone_paths.h"
@@ -31,6 +32,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -109,6 +111,14 @@ Setup* g = nullptr;
 constexpr int kCalls = 200;
 double g_engineMedian = 0, g_sippMedian = 0;
 
+// OL_BENCH_ENGINE_LOG=1: both engines log as the application's engine does (level 4, to a file, with the event
+// log beside it); otherwise they log at their default level to standard error.
+bool appLog()
+{
+    const char* v = std::getenv("OL_BENCH_ENGINE_LOG");
+    return v && *v == '1';
+}
+
 bool start(Setup& s)
 {
     // One user here sends faster than any client: the edge's budget of one user's requests is lifted.
@@ -129,10 +139,15 @@ bool start(Setup& s)
     s.calleeNumber = s.server->createAccount("pw-callee");
     // OL_BENCH_OLENGINE: another olengine build as the callee (a baseline's, run beside this one).
     const char* calleeBinary = std::getenv("OL_BENCH_OLENGINE");
+    std::vector<std::string> args{"--gslb", gslb, "--user", s.calleeNumber, "--config", s.dir->path() + "/callee.json",
+                                  "--answer", "--timeout", "0"};
+    if (appLog()) {
+        for (const char* side : {"/caller", "/callee"})
+            std::filesystem::create_directories(s.dir->path() + side);
+        args.insert(args.end(), {"--log", s.dir->path() + "/callee/engine.txt", "--log-level", "4"});
+    }
     s.callee = std::make_unique<oltest::ChildProcess>(
-        calleeBinary && *calleeBinary ? calleeBinary : oltest::olengineProgram(),
-        std::vector<std::string>{"--gslb", gslb, "--user", s.calleeNumber, "--config", s.dir->path() + "/callee.json",
-                                 "--answer", "--timeout", "0"},
+        calleeBinary && *calleeBinary ? calleeBinary : oltest::olengineProgram(), args,
         s.dir->path() + "/callee.out", s.dir->path() + "/callee.err",
         std::map<std::string, std::string>{{"OLENGINE_PASSWORD", "pw-callee"}});
 
@@ -142,6 +157,11 @@ bool start(Setup& s)
     c.serverType = EngineSdkServerType_Development;
     c.jsonConfigPath = s.dir->path() + "/engine.json";
     c.gslbServer = gslb;
+    if (appLog()) {
+        c.logToFile = 1;
+        c.logFilePath = s.dir->path() + "/caller/engine.txt";
+        c.logLevel = 4;
+    }
     if (EngineSdk_EngineInit(c) != 1)
         return false;
     s.caller = s.server->createAccount("pw");
@@ -410,8 +430,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_engine_calls: engines or devserver did not start\n");
     benchmark::RunSpecifiedBenchmarks();
     if (g_engineMedian > 0 && g_sippMedian > 0)
-        std::printf("call set-up median: engines %.1f us, sipp through the same edge %.1f us, ratio %.2f\n",
-                    g_engineMedian, g_sippMedian, g_engineMedian / g_sippMedian);
+        std::printf("call set-up median: engines %.1f us, sipp through the same edge %.1f us, ratio %.2f%s\n",
+                    g_engineMedian, g_sippMedian, g_engineMedian / g_sippMedian,
+                    appLog() ? " (the engines logging as the application's)" : "");
     if (setup.capture.isOpen() && g_engineMedian > 0 && g_sippMedian > 0) {
         const int edge = setup.server->edgePort();
         const olbench::WireSteps e = olbench::wireSteps(setup.engineWire, edge);
