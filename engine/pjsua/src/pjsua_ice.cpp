@@ -295,7 +295,7 @@ pj_status_t ice_line_transport_create(CallMedia* m, const Account* acc, pjmedia_
     // The gathering may end before the creation returns (no server to ask): the line waits from here on.
     m->tp_ready.store(PJ_EPENDING);
     pj_timer_heap_cancel(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), &m->ice_timer);
-    pj_timer_entry_init(&m->ice_timer, 0, m, &ice_result_timer_cb);
+    m->ice_timer.set(m, &ice_result_timer_cb);
     m->ice.tp.store(nullptr);
     m->ice_offer_tries = 0;
     pj_status_t st = pjmedia_ice_create(name, cfg, 2, cb, p_tp);

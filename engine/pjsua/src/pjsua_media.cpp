@@ -597,7 +597,7 @@ pj_status_t call_media_init(CallMedia* m, pjmedia_type type, int security_level,
     const bool relay = relay_strategy_on(acc);
     const bool ice = !relay && ice_strategy_on(acc);
     if (relay || ice) {
-        pj_timer_entry_init(&m->tp_timer, 0, m, &med_tp_timer_cb);
+        m->tp_timer.set(m, &med_tp_timer_cb);
         if (async) {
             m->med_create_cb = &call_media_init_cb;
             m->med_init_cb = cb;
