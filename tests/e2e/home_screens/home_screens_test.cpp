@@ -150,6 +150,10 @@ protected:
             if (const OLMessageInfoPtr e = n.object() ? n.object()->result().value<OLMessageInfoPtr>() : nullptr)
                 boxEntries.append(e);
         }, &owner);
+        // A's own group list, read from the service once A is signed in.
+        OLEventHandler(QLatin1String(OLEventGroupListUpdate)).attachBlock([this](const OLNotification&) {
+            ++groupListsRead;
+        }, &owner);
     }
     void TearDown() override
     {
@@ -195,6 +199,7 @@ protected:
     QPointer<FYMainViewController> home;
     QList<OLMessagePtr> received;
     QList<OLMessageInfoPtr> boxEntries;
+    int groupListsRead = 0;
 };
 
 TEST_F(HomeScreensE2E, ACallPresentsOneScreenASecondCallerIsRefusedBusyAndTheEndGivesTheStatusBarBack)
@@ -255,7 +260,9 @@ TEST_F(HomeScreensE2E, PersonMessagesChimeGroupMessagesOfUnknownGroupsDoNotAndTh
     ASSERT_TRUE(waitReceived(1, b.number(), QStringLiteral("晚上回家吃饭吗"))) << b.log();
     EXPECT_TRUE(oltest::waitUntil([this] { return chimes() == 1; }, 30000)) << sounds->played().join(u',').toStdString();
 
-    // A group B opens with A as a member after A's group list was read: not among A's groups, so no chime.
+    // A group B opens with A as a member after A's group list was read: not among A's groups, so no chime. The
+    // read A makes once signed in must have been answered first: one still under way would bring the group in.
+    ASSERT_TRUE(oltest::waitUntil([this] { return groupListsRead > 0; }, 60000)) << "A's group list was never read";
     const std::string groupId = "7" + std::to_string(QDateTime::currentMSecsSinceEpoch() % 100000000);
     local().server.post("/test/groups/seed", {{"groupId", groupId}, {"name", "周末爬山"}, {"members", {b.userId(), me.toStdString()}}});
     OLGroupManager* groups = OLFactory::GetInstance()->groupManager();
