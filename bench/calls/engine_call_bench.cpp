@@ -111,8 +111,9 @@ Setup* g = nullptr;
 constexpr int kCalls = 200;
 double g_engineMedian = 0, g_sippMedian = 0;
 
-// OL_BENCH_ENGINE_LOG=1: both engines log as the application's engine does (level 4, to a file, with the event
-// log beside it); otherwise they log at their default level to standard error.
+// OL_BENCH_ENGINE_LOG=1: both engines log as the application's engine does (at its level, to a file, with the
+// event log beside it); otherwise they log at their default level to standard error.
+constexpr int kAppLogLevel = 4; // the engine's level in the application (its SDK manager's configuration)
 bool appLog()
 {
     const char* v = std::getenv("OL_BENCH_ENGINE_LOG");
@@ -144,7 +145,7 @@ bool start(Setup& s)
     if (appLog()) {
         for (const char* side : {"/caller", "/callee"})
             std::filesystem::create_directories(s.dir->path() + side);
-        args.insert(args.end(), {"--log", s.dir->path() + "/callee/engine.txt", "--log-level", "4"});
+        args.insert(args.end(), {"--log", s.dir->path() + "/callee/engine.txt", "--log-level", std::to_string(kAppLogLevel)});
     }
     s.callee = std::make_unique<oltest::ChildProcess>(
         calleeBinary && *calleeBinary ? calleeBinary : oltest::olengineProgram(), args,
@@ -160,7 +161,7 @@ bool start(Setup& s)
     if (appLog()) {
         c.logToFile = 1;
         c.logFilePath = s.dir->path() + "/caller/engine.txt";
-        c.logLevel = 4;
+        c.logLevel = kAppLogLevel;
     }
     if (EngineSdk_EngineInit(c) != 1)
         return false;

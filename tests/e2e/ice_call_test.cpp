@@ -105,8 +105,7 @@ TEST_F(IceCallE2E, NominatedHostPairIsOfferedWhenTheDefaultWasRelayed)
     const std::int64_t token = placeAndAnswer();
     ASSERT_TRUE(oltest::waitUntil([&] { return channelType() == 1; }, 20000)) << channelType() << otherOut();
     ASSERT_TRUE(oltest::waitUntil([&] {
-        return localLog().find("ICE default transport address has changed") !=
-               std::string::npos;
+        return localLog().find("ICE default transport address has changed") != std::string::npos;
     })) << localLog();
     // the line now reports the nominated (host) address, not the relayed one it first announced; the log line
     // comes from the ICE thread a moment before the line's transport takes the address, so the test waits for it

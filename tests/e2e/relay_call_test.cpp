@@ -190,8 +190,7 @@ TEST_F(RelayCallE2E, RefusedDiscoveryHangsTheCallUp)
         return std::any_of(s.begin(), s.end(), [](const std::string& x) { return x.rfind("7/", 0) == 0; });
     }, 20000)) << otherOut();
     EXPECT_TRUE(oltest::waitUntil([&] {
-        return localLog().find("Media init error: Connect gslb error") !=
-               std::string::npos;
+        return localLog().find("Media init error: Connect gslb error") != std::string::npos;
     })) << relayLines();
     EXPECT_NE(channelType(), 3);
 }

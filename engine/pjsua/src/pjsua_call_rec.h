@@ -54,9 +54,9 @@ struct LineTimer : pj_timer_entry {
             cb = o.cb;
         return *this;
     }
-    // Sets what the owner gives the entry (once cancelled), writing only what differs and never the heap's own
-    // schedule: a callback of the entry's last firing may still be reading it on a worker thread, and a line of
-    // the same slot sets the same values for each of its calls.
+    // Sets what the owner gives the entry, writing only what differs and never the heap's own schedule: a callback
+    // of the entry's last firing may still be reading it on a worker thread, and a line of the same slot sets the
+    // same values for each of its calls.
     void set(void* data, pj_timer_heap_callback callback)
     {
         if (id != 0)
