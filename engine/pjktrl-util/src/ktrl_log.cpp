@@ -21,16 +21,28 @@ std::chrono::system_clock::time_point now_of(const Clock& clock)
 std::string format_log_time(std::chrono::system_clock::time_point tp)
 {
     using namespace std::chrono;
-    std::time_t t = system_clock::to_time_t(tp);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::time_t t = system_clock::to_time_t(tp);
     auto ms = duration_cast<milliseconds>(tp.time_since_epoch()).count() % 1000;
     if (ms < 0)
         ms += 1000;
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
-    return buf;
+    // The date and time of the second this thread last wrote: the event log stamps every line, a call's set-up
+    // writes dozens a second on the SIP thread, and localtime_r takes the C library's time-zone lock each time.
+    thread_local std::time_t second = -1;
+    thread_local char date[48] = {};
+    if (t != second) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                      tm.tm_hour, tm.tm_min, tm.tm_sec);
+        second = t;
+    }
+    std::string out(date);
+    const int m = static_cast<int>(ms);
+    out += '.';
+    out += static_cast<char>('0' + m / 100);
+    out += static_cast<char>('0' + m / 10 % 10);
+    out += static_cast<char>('0' + m % 10);
+    return out;
 }
 
 std::string vformat(const char* fmt, va_list ap)

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,6 +59,33 @@ TEST(EventLog, LineCarriesPrefixNumberTimeSenderLetterTagAndText)
     log.flush();
     EXPECT_EQ(read_file(log.current_path()), "KTRL[13800000000] " + ktrl::format_log_time(kT0) +
                                                  " pjsua_call.c e $Calling$0$1 call state change to calling\r\n");
+}
+
+// The stamp is the local date and time to the millisecond, whichever second the thread stamped before (the
+// date of a second is kept between calls): each case against the C library's own conversion.
+TEST(EventLog, StampsAreTheLocalTimeToTheMillisecond)
+{
+    using namespace std::chrono;
+    const system_clock::time_point base = system_clock::from_time_t(1766300000); // a December day
+    const system_clock::time_point points[] = {
+        base,
+        base + milliseconds(7),
+        base + milliseconds(999),
+        base + milliseconds(1000),
+        base + hours(30) + milliseconds(45),
+        base + milliseconds(61),
+        system_clock::from_time_t(0),
+    };
+    for (const auto& tp : points) {
+        const std::time_t t = system_clock::to_time_t(tp);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char want[40];
+        std::strftime(want, sizeof want, "%Y-%m-%d %H:%M:%S", &tm);
+        char ms[8];
+        std::snprintf(ms, sizeof ms, ".%03d", static_cast<int>(duration_cast<milliseconds>(tp.time_since_epoch()).count() % 1000));
+        EXPECT_EQ(ktrl::format_log_time(tp), std::string(want) + ms);
+    }
 }
 
 TEST(EventLog, LevelLetters)
