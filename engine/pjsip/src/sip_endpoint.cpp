@@ -81,6 +81,35 @@ void refuseUnparsed(pjsip_endpoint* endpt, pjsip_rx_data* rdata)
     pjsip_tx_data_dec_ref(t);
 }
 
+// A request other than ACK and CANCEL that requires an extension this endpoint does not list as supported:
+// 420 naming those extensions in Unsupported. True when it was refused.
+bool refuseUnsupportedRequire(pjsip_endpoint* endpt, pjsip_rx_data* rdata)
+{
+    const pjsip_msg* msg = rdata->msg_info.msg;
+    if (msg->line.req.method.id == PJSIP_ACK_METHOD || msg->line.req.method.id == PJSIP_CANCEL_METHOD)
+        return false;
+    std::string unsupported;
+    {
+        std::lock_guard lock(endpt->mod_lock);
+        const std::vector<std::string>& supported = endpt->capabilities[2];
+        for (auto* h = static_cast<const pjsip_require_hdr*>(pjsip_msg_find_hdr(msg, PJSIP_H_REQUIRE, nullptr)); h;
+             h = static_cast<const pjsip_require_hdr*>(pjsip_msg_find_hdr(msg, PJSIP_H_REQUIRE, h->next)))
+            for (unsigned i = 0; i < h->count; ++i)
+                if (std::none_of(supported.begin(), supported.end(),
+                                 [&](const std::string& s) { return pj_iequals(s, h->values[i]); }))
+                    unsupported += (unsupported.empty() ? "" : ", ") + std::string(h->values[i]);
+    }
+    if (unsupported.empty())
+        return false;
+    pjsip_tx_data* t = nullptr;
+    if (pjsip_endpt_create_response(endpt, rdata, PJSIP_SC_BAD_EXTENSION, {}, &t) == PJ_SUCCESS) {
+        pjsip_msg_add_hdr(t->msg, pjsip_generic_string_hdr_create(t->pool, "Unsupported", pj_strdup_sv(t->pool, unsupported)));
+        pjsip_endpt_send_response2(endpt, rdata, t, nullptr, nullptr);
+        pjsip_tx_data_dec_ref(t);
+    }
+    return true;
+}
+
 void onRx(pjsip_endpoint* endpt, pj_status_t status, pjsip_rx_data* rdata)
 {
     if (status == PJSIP_EINVALIDHDR && rdata->msg_info.msg) {
@@ -100,6 +129,8 @@ void onRx(pjsip_endpoint* endpt, pj_status_t status, pjsip_rx_data* rdata)
         rdata->msg_info.cseq->method.id == PJSIP_REGISTER_METHOD)
         pjsip_tpmgr_set_deflate_peer(endpt->tpmgr, rdata->pkt_info.src_addr,
                                      pjsip_msg_has_ktrl_flag(msg, "compression") == 1);
+    if (msg->type == PJSIP_REQUEST_MSG && refuseUnsupportedRequire(endpt, rdata))
+        return;
     std::vector<pjsip_module*> chain;
     {
         std::lock_guard lock(endpt->mod_lock);

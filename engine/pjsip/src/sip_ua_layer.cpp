@@ -77,8 +77,15 @@ pj_bool_t onRxRequest(pjsip_rx_data* rdata)
         pjsip_dlg_dec_lock(dlg);
         return PJ_TRUE;
     }
-    if (!rdata->msg_info.to || rdata->msg_info.to->tag.empty() || !rdata->msg_info.cid)
+    if (!rdata->msg_info.to || rdata->msg_info.to->tag.empty() || !rdata->msg_info.cid) {
+        // BYE, UPDATE, PRACK and INFO only ever belong to a dialog: without a To tag there is none for them.
+        const pjsip_method& m = msg->line.req.method;
+        if (m.id == PJSIP_BYE_METHOD || m.name == "UPDATE" || m.name == "PRACK" || m.name == "INFO") {
+            pjsip_endpt_respond_stateless(ua->endpt, rdata, PJSIP_SC_CALL_TSX_DOES_NOT_EXIST, {});
+            return PJ_TRUE;
+        }
         return PJ_FALSE; // a request that may create a dialog: for the application
+    }
     pjsip_dialog* dlg = findLocked(ua, rdata->msg_info.cid->id, rdata->msg_info.to->tag);
     if (!dlg) {
         if (msg->line.req.method.id != PJSIP_ACK_METHOD) {
