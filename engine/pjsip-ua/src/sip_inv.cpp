@@ -492,7 +492,12 @@ void onRxModify(pjsip_inv_session* inv, pjsip_rx_data* rdata, bool invite)
     const pjsip_msg* msg = rdata->msg_info.msg;
     if (invite && inv->invite_tsx && inv->invite_tsx != pjsip_rdata_get_tsx(rdata) &&
         inv->invite_tsx->state < PJSIP_TSX_STATE_COMPLETED) {
-        respond(inv, rdata, 491, false, false); // RFC 3261 14.2: an INVITE is in progress
+        // An INVITE of ours still waits for its answer: 491. One we received is not answered yet: 500 with a
+        // Retry-After of 0 to 10 s.
+        if (inv->invite_tsx->role == PJSIP_ROLE_UAC)
+            respond(inv, rdata, 491, false, false);
+        else
+            respond(inv, rdata, 500, false, false, static_cast<int>(pj_rand() % 11));
         return;
     }
     if (inv->state != PJSIP_INV_STATE_CONFIRMED && invite) {
@@ -580,7 +585,8 @@ pj_bool_t modOnRxRequest(pjsip_rx_data* rdata)
         pj_uint32_t rseq = 0, cseq = 0;
         std::string method;
         bool ok = rack && pjsip_parse_rack(rack->hvalue, &rseq, &cseq, &method);
-        respond(inv, rdata, ok ? 200 : 400, false, false);
+        // This side sends no reliable provisional responses, so a PRACK acknowledges none of ours.
+        respond(inv, rdata, ok ? PJSIP_SC_CALL_TSX_DOES_NOT_EXIST : 400, false, false);
     } else {
         return PJ_FALSE; // INFO, MESSAGE...: the call layer answers through on_tsx_state_changed
     }

@@ -208,3 +208,36 @@ TEST_F(PeerWire, RequestsOutsideADialogGetTheAnswerOfTheirFault)
         }
     }
 }
+
+// Requests inside the early dialog of a call that rings here and has not been answered.
+TEST_F(PeerWire, RequestsInARingingCallGetTheAnswerOfTheirFault)
+{
+    incomingAnswer = 180;
+    const std::string callId = "wire-early";
+    send(text(WireRequest{"INVITE", "", "", kWireOffer}, callId));
+    WireAnswer ringing = await("INVITE", 180);
+    ASSERT_EQ(ringing.code, 180) << ringing.text;
+    const std::string tag = toTag(ringing);
+    ASSERT_FALSE(tag.empty());
+
+    // The INVITE received is not answered yet: a second one waits and tries again.
+    send(text(WireRequest{"INVITE", tag, "", kWireOffer, true, 2}, callId));
+    WireAnswer again = await("INVITE", 200);
+    EXPECT_EQ(again.code, 500) << again.text;
+    const std::string retry = again.header("Retry-After");
+    ASSERT_FALSE(retry.empty()) << again.text;
+    EXPECT_LE(std::stoi(retry), 10);
+    send(text(WireRequest{"ACK", tag, "", nullptr, true, 2}, callId));
+
+    // No reliable provisional response was sent, so no PRACK acknowledges one; a RAck that does not read is
+    // refused as such.
+    send(text(WireRequest{"PRACK", tag, "RAck: 1 1 INVITE\r\n", nullptr, true, 3}, callId));
+    EXPECT_EQ(await("PRACK").code, 481);
+    send(text(WireRequest{"PRACK", tag, "RAck: one\r\n", nullptr, true, 4}, callId));
+    EXPECT_EQ(await("PRACK").code, 400);
+
+    // The call still rings and ends as a caller's hang-up ends it.
+    send(text(WireRequest{"BYE", tag, "", nullptr, true, 5}, callId));
+    EXPECT_EQ(await("BYE").code, 200);
+    EXPECT_EQ(await("INVITE", 400).code, 487);
+}
