@@ -929,7 +929,9 @@ pj_bool_t pjsua_call_on_incoming(pjsip_rx_data* rdata)
     pj_status_t st = pjsip_dlg_create_uas_trying(pjsip_ua_instance(var().endpt), rdata, acc_contact(acc), &dlg);
     if (st != PJ_SUCCESS) {
         PJ_LOG(3, (THIS_FILE, "Unable to create dialog: %s", pj_strerror(st).c_str()));
-        if (!pjsip_rdata_get_tsx(rdata)) // else answered 500 on its transaction already
+        if (st == PJSIP_EMISSINGHDR) // no usable Contact: the caller's request is at fault
+            respond_stateless(rdata, PJSIP_SC_BAD_REQUEST, "Missing Contact header");
+        else if (!pjsip_rdata_get_tsx(rdata)) // else answered 500 on its transaction already
             respond_stateless(rdata, PJSIP_SC_INTERNAL_SERVER_ERROR, {});
         reset_call(c);
         PJSUA_UNLOCK();
@@ -1368,8 +1370,9 @@ void run_media_update(Call& c, pj_status_t status, int context)
         }
         PJ_LOG(3, (THIS_FILE, "SDP negotiation has failed: %s", pj_strerror(status).c_str()));
         media_prov_clean_up(id);
+        // An offer with nothing this side can take, or an answer that does not fit the offer: 488.
         if (inv->state != PJSIP_INV_STATE_NULL && inv->state != PJSIP_INV_STATE_CONFIRMED)
-            end_session(c, PJSIP_SC_UNSUPPORTED_MEDIA_TYPE, {}, nullptr);
+            end_session(c, kScNotAcceptableHere, {}, nullptr);
         return;
     }
     const pjmedia_sdp_session* local = nullptr;

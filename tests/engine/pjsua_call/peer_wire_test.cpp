@@ -21,6 +21,9 @@ namespace {
 
 const char* kWireOffer = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                      "m=audio 46000 RTP/AVP 83\r\na=rtpmap:83 opus/16000\r\n";
+// An audio line with no codec the user agent knows.
+const char* kWireForeignOffer = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                            "m=audio 46000 RTP/AVP 99\r\na=rtpmap:99 FOO/8000\r\n";
 
 struct WireAnswer {
     int code = 0;
@@ -176,10 +179,12 @@ TEST_F(PeerWire, RequestsOutsideADialogGetTheAnswerOfTheirFault)
         const char* value;
     };
     const Row rows[] = {
+        {"INVITE without Contact", {"INVITE", "", "", kWireOffer, false}, 400, nullptr, nullptr},
         {"INVITE requiring an unknown extension", {"INVITE", "", "Require: foo, timer\r\n", kWireOffer}, 420,
          "Unsupported", "foo"},
         {"OPTIONS requiring unknown extensions", {"OPTIONS", "", "Require: foo\r\nRequire: bar\r\n"}, 420,
          "Unsupported", "foo, bar"},
+        {"INVITE with no codec in common", {"INVITE", "", "", kWireForeignOffer}, 488, nullptr, nullptr},
         {"BYE without a To tag", {"BYE"}, 481, nullptr, nullptr},
         {"UPDATE without a To tag", {"UPDATE", "", "", kWireOffer}, 481, nullptr, nullptr},
         {"PRACK without a To tag", {"PRACK", "", "RAck: 1 1 INVITE\r\n"}, 481, nullptr, nullptr},
