@@ -442,6 +442,11 @@ void onRxAck(pjsip_inv_session* inv, pjsip_rx_data* rdata)
         return; // an ACK for an answer already acknowledged
     stopAnswerRetrans(inv);
     checkSdp(inv, rdata, PJSIP_INV_SDP_CTX_ACK);
+    // The offer of our 2xx that this ACK left unanswered (no answer, or one that was not taken) is dropped:
+    // the session keeps its last agreed descriptions and takes the next offer, where it would otherwise
+    // answer every later re-INVITE and UPDATE with 491.
+    if (inv->neg && pjmedia_sdp_neg_get_state(inv->neg) == PJMEDIA_SDP_NEG_STATE_LOCAL_OFFER)
+        pjmedia_sdp_neg_cancel_offer(inv->neg);
     if (inv->held_bye) {
         sendHeldBye(inv); // hung up before the ACK: the session ends without being confirmed
         return;

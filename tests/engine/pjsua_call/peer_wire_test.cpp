@@ -135,8 +135,9 @@ struct PeerWire : ::testing::Test {
         ASSERT_EQ(sendto(sock, t.data(), t.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
                   static_cast<ssize_t>(t.size()));
     }
-    // The first response to `method` of at least `minCode` (provisional ones below it are skipped).
-    WireAnswer await(const std::string& method, int minCode = 200)
+    // The first response to `method` (of CSeq number `cseq`, when not 0) of at least `minCode`: provisional
+    // ones below it and retransmitted answers to earlier requests are skipped.
+    WireAnswer await(const std::string& method, int minCode = 200, int cseq = 0)
     {
         WireAnswer got;
         oltest::pumpUntil([&] { return got.code != 0; },
@@ -147,8 +148,9 @@ struct PeerWire : ::testing::Test {
                               while (got.code == 0 && (n = recv(sock, buf, sizeof buf, 0)) > 0) {
                                   std::string m(buf, static_cast<size_t>(n));
                                   WireAnswer r{std::atoi(m.c_str() + 8), m};
-                                  if (m.rfind("SIP/2.0 ", 0) == 0 && r.header("CSeq").find(method) != std::string::npos &&
-                                      r.code >= minCode)
+                                  const std::string cs = r.header("CSeq");
+                                  if (m.rfind("SIP/2.0 ", 0) == 0 && cs.find(method) != std::string::npos &&
+                                      r.code >= minCode && (!cseq || cs.rfind(std::to_string(cseq) + " ", 0) == 0))
                                       got = r;
                               }
                           },
@@ -245,4 +247,36 @@ TEST_F(PeerWire, RequestsInARingingCallGetTheAnswerOfTheirFault)
     send(text(WireRequest{"BYE", tag, "", nullptr, true, 5}, callId));
     EXPECT_EQ(await("BYE").code, 200);
     EXPECT_EQ(await("INVITE", 400).code, 487);
+}
+
+// A re-INVITE without an offer gets our offer in its 2xx; an ACK that brings no usable answer to it leaves the
+// call as it was agreed, and the next re-INVITE is taken.
+TEST_F(PeerWire, AckWithoutAUsableAnswerLeavesTheCallOpenToTheNextOffer)
+{
+    struct Row {
+        const char* name;
+        const char* ackBody; // nullptr: an ACK without a body
+    };
+    const Row rows[] = {{"answer that does not parse", "garbage"}, {"no answer", nullptr}};
+    const std::string callId = "wire-ack";
+    send(text(WireRequest{"INVITE", "", "", kWireOffer}, callId));
+    WireAnswer ok = await("INVITE");
+    ASSERT_EQ(ok.code, 200) << ok.text;
+    const std::string tag = toTag(ok);
+    send(text(WireRequest{"ACK", tag}, callId));
+    int cseq = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        send(text(WireRequest{"INVITE", tag, "", nullptr, true, ++cseq}, callId));
+        WireAnswer offer = await("INVITE", 200, cseq);
+        ASSERT_EQ(offer.code, 200) << offer.text;
+        EXPECT_NE(offer.text.find("m=audio"), std::string::npos) << offer.text;
+        send(text(WireRequest{"ACK", tag, "", row.ackBody, true, cseq}, callId));
+        send(text(WireRequest{"INVITE", tag, "", kWireOffer, true, ++cseq}, callId));
+        WireAnswer next = await("INVITE", 200, cseq);
+        EXPECT_EQ(next.code, 200) << next.text;
+        send(text(WireRequest{"ACK", tag, "", nullptr, true, cseq}, callId));
+    }
+    send(text(WireRequest{"BYE", tag, "", nullptr, true, ++cseq}, callId));
+    EXPECT_EQ(await("BYE").code, 200);
 }
