@@ -44,8 +44,8 @@ struct WireAnswer {
 // What the request looks like, by the fields a case changes.
 struct WireRequest {
     std::string method;
-    std::string toTag;     // empty: none
-    std::string extra;     // header lines, each ending in CRLF
+    std::string toTag{};   // empty: none
+    std::string extra{};   // header lines, each ending in CRLF
     const char* body = nullptr;
     bool contact = true;
     int cseq = 1;
@@ -202,8 +202,9 @@ TEST_F(PeerWire, RequestsOutsideADialogGetTheAnswerOfTheirFault)
         send(text(row.request, callId));
         WireAnswer r = await(row.request.method);
         EXPECT_EQ(r.code, row.code) << r.text;
-        if (row.header)
+        if (row.header) {
             EXPECT_EQ(r.header(row.header), row.value) << r.text;
+        }
         if (row.request.method == "INVITE" && r.code >= 200) {
             WireRequest ack{"ACK", toTag(r)};
             send(text(ack, callId));
