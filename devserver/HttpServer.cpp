@@ -314,12 +314,13 @@ HttpServer& HttpServer::Get(const std::string& pattern, Handler handler)
 
 HttpServer& HttpServer::Post(const std::string& pattern, Handler handler)
 {
-    httplib::Server::Post(pattern, [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
-                                                                  const httplib::ContentReader& reader) {
+    httplib::Server::Post(pattern, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                                                        const httplib::ContentReader& reader) {
         // The request is the library's own, not const: handlers see it filled as they would without a reader.
-        if (!readBody(const_cast<httplib::Request&>(req), reader)) {
-            if (res.status == -1 || res.status < 400)
-                res.status = 400;
+        if (const int refused = readBody(const_cast<httplib::Request&>(req), reader, bodyLimit_(req.path))) {
+            res.status = refused;
+            if (refused == 413)
+                res.set_content(R"({"error_code":"ERROR_TOO_LARGE","error_info":"request body too large"})", "application/json");
             refuseAndClose();
             return;
         }
@@ -328,13 +329,22 @@ HttpServer& HttpServer::Post(const std::string& pattern, Handler handler)
     return *this;
 }
 
-bool HttpServer::readBody(httplib::Request& req, const httplib::ContentReader& reader)
+int HttpServer::readBody(httplib::Request& req, const httplib::ContentReader& reader, std::size_t limit)
 {
+    // What arrives is counted as it is handed over, so that no body is held past its limit.
+    std::size_t total = 0;
+    bool tooLong = false;
+    auto take = [&](std::size_t size) {
+        total += size;
+        tooLong = total > limit;
+        return !tooLong;
+    };
+    bool read = false;
     if (req.is_multipart_form_data()) {
         // As many parts as the library takes itself.
         int parts = 0;
         auto current = req.files.end();
-        return reader(
+        read = reader(
             [&](const httplib::MultipartFormData& part) {
                 if (parts++ == CPPHTTPLIB_MULTIPART_FORM_DATA_FILE_MAX_COUNT)
                     return false;
@@ -342,18 +352,24 @@ bool HttpServer::readBody(httplib::Request& req, const httplib::ContentReader& r
                 return true;
             },
             [&](const char* data, std::size_t size) {
+                if (!take(size))
+                    return false;
                 current->second.content.append(data, size);
                 return true;
             });
-    }
-    if (!reader([&](const char* data, std::size_t size) {
+    } else {
+        read = reader([&](const char* data, std::size_t size) {
+            if (!take(size))
+                return false;
             req.body.append(data, size);
             return true;
-        }))
-        return false;
-    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
-        httplib::detail::parse_query_text(req.body, req.params);
-    return true;
+        });
+        if (read && req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+            httplib::detail::parse_query_text(req.body, req.params);
+    }
+    if (tooLong)
+        return 413;
+    return read ? 0 : 400;
 }
 
 bool HttpServer::resolveRanges(httplib::Ranges& ranges, std::uint64_t size)

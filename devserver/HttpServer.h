@@ -16,11 +16,14 @@
 // POST handlers registered through Post() find the request's body read as the library would (req.body, the
 // fields of a url-encoded body in req.params, the parts of a multipart body in req.files), without the
 // library's own cap of 8 KB on url-encoded bodies: the server's callers limit bodies from their announced
-// length before they are read.
+// length before they are read, and a body that grows past its path's limit while it is read (one sent in
+// chunks, or one the library inflates from a compressed one) is answered 413 and closes the connection.
 #include <httplib.h>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,8 +57,13 @@ public:
     using httplib::Server::Post;
     HttpServer& Post(const std::string& pattern, Handler handler);
     // Reads the request's body through `reader` into req.body, req.params (url-encoded) or req.files
-    // (multipart); false when it cannot be read.
-    static bool readBody(httplib::Request& req, const httplib::ContentReader& reader);
+    // (multipart), at most `limit` bytes of it as the handler sees them; answers 0, or the status of a body
+    // that cannot be read (400) or is longer than `limit` (413).
+    static int readBody(httplib::Request& req, const httplib::ContentReader& reader, std::size_t limit);
+
+    // The body limit of a request path (decoded, without its query), set before the server listens.
+    using BodyLimit = std::function<std::size_t(const std::string& path)>;
+    void setBodyLimit(BodyLimit limit) { bodyLimit_ = std::move(limit); }
 
     // Makes the request's ranges absolute for content of `size` bytes (a suffix range "-N" is the last N
     // bytes); false when a range cannot be served (it starts at or after the end, or is the empty suffix
@@ -85,6 +93,7 @@ private:
     bool stopping() const { return svr_sock_ == INVALID_SOCKET; }
 
     HttpLimits limits_;
+    BodyLimit bodyLimit_ = [](const std::string&) { return std::numeric_limits<std::size_t>::max(); };
     std::mutex waitingMutex_;
     std::unique_ptr<Waiting> waiting_; // while the server listens
 };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <strings.h>
 
 namespace devserver {
 
@@ -17,6 +18,7 @@ Server::Server(const std::string& dataDir, ServerOptions options)
     , store_(dataDir + "/devserver.db")
     , http_(options.http)
 {
+    http_.setBodyLimit([this](const std::string& path) { return bodyLimit(path); });
     http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         return refuseOversizedBody(req, res) ? httplib::Server::HandlerResponse::Handled
                                              : httplib::Server::HandlerResponse::Unhandled;
@@ -49,11 +51,17 @@ Server::~Server()
 std::string Server::hostPort() const { return "127.0.0.1:" + std::to_string(port_); }
 std::string Server::tlsHostPort() const { return "127.0.0.1:" + std::to_string(tlsPort_); }
 
+std::size_t Server::bodyLimit(const std::string& path) const
+{
+    const auto limit = bodyLimits_.find(path);
+    return limit == bodyLimits_.end() ? kOtherBodyLimit : limit->second;
+}
+
 bool Server::refuseOversizedBody(const httplib::Request& req, httplib::Response& res)
 {
-    const auto limit = bodyLimits_.find(req.path);
-    const std::size_t max = limit == bodyLimits_.end() ? kOtherBodyLimit : limit->second;
-    if (limit != bodyLimits_.end() && req.get_header_value("Transfer-Encoding") == "chunked") {
+    const std::size_t max = bodyLimit(req.path);
+    // The library reads a body as chunked whatever the case of the word.
+    if (bodyLimits_.count(req.path) && ::strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0) {
         HttpServer::refuseAndClose();
         replyRefused(res, 411, "ERROR_LENGTH_REQUIRED", "request body without a length");
         return true;

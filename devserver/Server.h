@@ -129,6 +129,8 @@ private:
     // Takes the hold set for `key`, if any, whose beforeRead is `beforeRead`, and keeps the request or its answer
     // until its time has passed, releaseHeldAnswer(key) or stop(). The stop lock comes before the hold lock.
     void holdAnswer(const std::string& key, bool beforeRead, const httplib::Request& req);
+    // A path's body limit: the one it was given, kOtherBodyLimit otherwise.
+    std::size_t bodyLimit(const std::string& path) const;
     // Refuses a request whose announced body is over its path's limit, or a streamed body on a limited path.
     bool refuseOversizedBody(const httplib::Request& req, httplib::Response& res);
 

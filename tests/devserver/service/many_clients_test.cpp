@@ -4,6 +4,7 @@
 #include "service_fixture.h"
 
 #include <fcntl.h>
+#include <zlib.h>
 
 #include <csignal>
 #include <thread>
@@ -162,6 +163,20 @@ TEST_F(Service, IdleSilentAndSlowConnectionsDoNotStarveTheOthers)
     EXPECT_TRUE(waitUntil([&] { return kept.finished() + silent.finished() + slow.finished() == 3 * kEach; }, 60000));
 }
 
+// A POST whose url-encoded body is `fields` repeated to `bytes`, sent compressed: small on the wire.
+std::string deflatedPost(const std::string& path, const std::string& field, std::size_t bytes)
+{
+    std::string body;
+    while (body.size() < bytes)
+        body += field;
+    uLongf size = compressBound(body.size());
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(body.data()), body.size(), 9);
+    packed.resize(size);
+    return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+           "Content-Encoding: deflate\r\nContent-Length: " + std::to_string(packed.size()) + "\r\n\r\n" + packed;
+}
+
 TEST_F(Service, MalformedAndHugeRequestsGetAClearErrorAndTheServerGoesOn)
 {
     const std::string mobile = freshMobile();
@@ -190,6 +205,10 @@ TEST_F(Service, MalformedAndHugeRequestsGetAClearErrorAndTheServerGoesOn)
         {"a negative length", "POST /api/Login HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n", "HTTP/1.1 400"},
         {"a broken chunk", "POST /test/echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n",
          "HTTP/1.1 400"},
+        {"a chunked body, the word in capitals", "POST /api/Login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: CHUNKED\r\n\r\n"
+         "5\r\na=b&c\r\n0\r\n\r\n", "HTTP/1.1 411"},
+        {"a form that inflates past its limit", deflatedPost("/api/Login", "a=1&", 1024 * 1024), "HTTP/1.1 413"},
+        {"a body that inflates past any limit", deflatedPost("/config", "version=1&", 40 * 1024 * 1024), "HTTP/1.1 413"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
