@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -121,6 +124,61 @@ private:
     Clock::time_point start_;
 };
 
+bool sameWord(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+struct AnnouncedBody {
+    std::size_t length = 0;
+    bool expectsContinue = false;
+};
+
+// The body to read with the request whose header block is `head` before a worker serves it: its
+// Content-Length when that is one number within the limit of its path and no Transfer-Encoding is given, with
+// whether the client waits for "100 Continue" first; nothing otherwise (the worker answers such a request at
+// once, or reads what it streams).
+AnnouncedBody announcedBody(std::string_view head, const HttpServer::BodyLimit& limit)
+{
+    constexpr auto npos = std::string_view::npos;
+    const std::size_t lineEnd = head.find("\r\n");
+    const std::string_view line = head.substr(0, lineEnd);
+    const std::size_t first = line.find(' '), last = line.rfind(' ');
+    if (first == npos || last <= first)
+        return {};
+    std::string_view path = line.substr(first + 1, last - first - 1);
+    path = path.substr(0, path.find('?'));
+    AnnouncedBody body;
+    bool announced = false;
+    for (std::size_t pos = lineEnd + 2; pos < head.size();) {
+        const std::size_t end = std::min(head.find("\r\n", pos), head.size());
+        const std::string_view field = head.substr(pos, end - pos);
+        pos = end + 2;
+        const std::size_t colon = field.find(':');
+        if (colon == npos)
+            continue;
+        const std::string_view name = field.substr(0, colon);
+        std::string_view value = field.substr(colon + 1);
+        value.remove_prefix(std::min(value.size(), value.find_first_not_of(" \t")));
+        value = value.substr(0, value.find_last_not_of(" \t") + 1);
+        if (sameWord(name, "Transfer-Encoding"))
+            return {};
+        if (sameWord(name, "Expect"))
+            body.expectsContinue = sameWord(value, "100-continue");
+        if (sameWord(name, "Content-Length")) {
+            if (announced || value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != npos)
+                return {};
+            announced = true;
+            body.length = std::stoull(std::string(value));
+        }
+    }
+    if (!announced || body.length > limit(httplib::detail::decode_url(std::string(path), false)))
+        return {};
+    return body;
+}
+
 // Closes a connection whose client may still be sending: the answer is flushed first (write side shut), what
 // arrives meanwhile is read away for a short while, so that the client sees the answer rather than a reset.
 void lingeringClose(int sock)
@@ -138,24 +196,49 @@ void lingeringClose(int sock)
 } // namespace
 
 // A connection between requests: the bytes of its next request read so far, when they started, and when it
-// last finished a request.
+// last finished a request. Once its headers are in, the body they announce is read the same way (see
+// announcedBody), so that a client sending its body slowly holds no worker either.
 struct HttpServer::Connection {
     explicit Connection(int s) : sock(s) {}
     int sock;
     std::string read;
     Clock::time_point requestStart = Clock::now(); // the first byte of `read`
+    Clock::time_point lastRead = Clock::now();
     Clock::time_point idleSince = Clock::now();
     std::size_t served = 0;
+    std::size_t headersEnd = std::string::npos; // past the empty line that ends the headers, once found
+    std::size_t requestEnd = std::string::npos; // past the body to read before a worker serves the request
 
-    // The end of the header block in `read` (past its empty line), or npos.
-    std::size_t headerEnd() const
+    // Whether `read` holds the next request's headers and the body to read with them, or headers over
+    // kMaxHeaderBytes (answered 431). Finds the headers' end once and then asks for the body's length once;
+    // `toContinue` is set when the client waits for "100 Continue" before it sends that body.
+    bool ready(const BodyLimit& limit, bool& toContinue)
     {
-        const std::size_t end = read.find("\r\n\r\n");
-        return end == std::string::npos ? end : end + 4;
+        if (headersEnd == std::string::npos) {
+            const std::size_t end = read.find("\r\n\r\n");
+            if (end == std::string::npos)
+                return read.size() > kMaxHeaderBytes;
+            headersEnd = end + 4;
+            if (headersEnd > kMaxHeaderBytes)
+                return true;
+            const auto [body, expects] = announcedBody(std::string_view(read).substr(0, headersEnd), limit);
+            requestEnd = headersEnd + body;
+            toContinue = expects && read.size() < requestEnd;
+        }
+        return read.size() >= requestEnd;
     }
-    // When it stops waiting: its headers' deadline once they started, its keep-alive's otherwise.
+    // The next request starts with what `read` holds now.
+    void next()
+    {
+        headersEnd = requestEnd = std::string::npos;
+        idleSince = requestStart = lastRead = Clock::now();
+    }
+    // When it stops waiting: the whole request's deadline (and the read time-out) once its headers are in, its
+    // headers' deadline once they started, its keep-alive's otherwise.
     Clock::time_point deadline(const HttpLimits& limits) const
     {
+        if (headersEnd != std::string::npos)
+            return std::min(requestStart + limits.requestTimeout, lastRead + limits.readTimeout);
         return read.empty() ? idleSince + limits.keepAliveTimeout : requestStart + limits.headerTimeout;
     }
 };
@@ -405,14 +488,23 @@ bool HttpServer::serve(std::unique_ptr<Connection> c)
 {
     bool ok = false;
     for (;;) {
-        // The next request's headers, read without waiting; the connection waits for more parked.
-        std::size_t headerEnd = std::string::npos;
-        while (!stopping() && (headerEnd = c->headerEnd()) == std::string::npos && c->read.size() <= kMaxHeaderBytes) {
-            char chunk[8192];
+        // The next request's headers and announced body, read without waiting; the connection waits for more
+        // parked.
+        bool ready = false;
+        while (!stopping()) {
+            bool toContinue = false;
+            if ((ready = c->ready(bodyLimit_, toContinue)))
+                break;
+            if (toContinue) {
+                static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+                ::send(c->sock, kContinue.data(), kContinue.size(), MSG_NOSIGNAL);
+            }
+            char chunk[16384];
             const ssize_t n = ::recv(c->sock, chunk, sizeof chunk, MSG_DONTWAIT);
             if (n > 0) {
                 if (c->read.empty())
                     c->requestStart = Clock::now();
+                c->lastRead = Clock::now();
                 c->read.append(chunk, static_cast<size_t>(n));
                 continue;
             }
@@ -431,6 +523,7 @@ bool HttpServer::serve(std::unique_ptr<Connection> c)
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             waitFor(c->sock, POLLIN, std::min(left, std::chrono::milliseconds(100)));
         }
+        const std::size_t headerEnd = c->headersEnd;
         if (headerEnd == std::string::npos || headerEnd > kMaxHeaderBytes) {
             if (headerEnd != std::string::npos || c->read.size() > kMaxHeaderBytes) {
                 static const std::string kBody = R"({"error_code":"ERROR_TOO_LARGE","error_info":"request headers too large"})";
@@ -443,6 +536,8 @@ bool HttpServer::serve(std::unique_ptr<Connection> c)
             }
             break; // closed by the client, timed out, or the server stops
         }
+        if (!ready)
+            break; // its body did not arrive in time, or the client or the server stopped
 
         GuardedStream stream(c->sock, limits_, std::move(c->read), c->requestStart);
         tCloseAfterAnswer = false;
@@ -458,7 +553,7 @@ bool HttpServer::serve(std::unique_ptr<Connection> c)
         if (!ok || closed || c->served >= limits_.keepAliveMaxCount)
             break;
         c->read = std::move(stream).rest();
-        c->idleSince = c->requestStart = Clock::now();
+        c->next();
     }
     ::shutdown(c->sock, SHUT_RDWR);
     ::close(c->sock);

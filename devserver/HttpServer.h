@@ -4,8 +4,10 @@
 // or sending its headers slowly) costs a socket and no thread: one waiting thread polls those connections and
 // reads what they send, and only a connection whose request headers have all arrived is served by a worker of
 // a fixed pool. The headers must all arrive within `headerTimeout` of their first byte and within
-// kMaxHeaderBytes (431 otherwise); a worker reads the body within `requestTimeout`, waiting at most
-// `readTimeout` for each read; an idle keep-alive connection is closed after `keepAliveTimeout`, and the
+// kMaxHeaderBytes (431 otherwise). A body of announced length within its path's limit (setBodyLimit) is read
+// the same way before a worker serves the request, within `requestTimeout` of the request's first byte and
+// `readTimeout` of the last one read (else the connection is closed); a worker reads any other body within
+// `requestTimeout`, waiting at most `readTimeout` for each read; an idle keep-alive connection is closed after `keepAliveTimeout`, and the
 // connection after an answer that refused the request before its body was read (see refuseAndClose()).
 //
 // Its listening socket is its own: a port another process listens on is refused at bind (no SO_REUSEPORT). It

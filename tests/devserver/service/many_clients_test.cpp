@@ -1,6 +1,6 @@
 // devserver under many clients at once: a burst of connects held by the listen queue while the server cannot
-// accept, every answered login kept across a crash, idle and malformed connections that never starve the
-// others, and the served configuration following every change written to the store.
+// accept, every answered login kept across a crash, idle, slow and malformed connections that never starve
+// the others, and the served configuration following every change written to the store.
 #include "service_fixture.h"
 
 #include <fcntl.h>
@@ -143,7 +143,8 @@ TEST_F(Service, IdleSilentAndSlowConnectionsDoNotStarveTheOthers)
     const std::string mobile = freshMobile();
     ASSERT_FALSE(registerAccount(mobile).empty());
     // Many more connections than the server has workers: some have been answered once and stay open
-    // (keep-alive), some never send a byte, some send half their headers and stop.
+    // (keep-alive), some never send a byte, some send half their headers and stop, some send their headers and
+    // the start of the body they announce and stop.
     constexpr int kEach = 70;
     Crowd kept(server.httpPort(), kEach);
     ASSERT_TRUE(waitUntil([&] { return kept.connected() == kEach; }));
@@ -152,15 +153,17 @@ TEST_F(Service, IdleSilentAndSlowConnectionsDoNotStarveTheOthers)
         kept.finished();
         return kept.answeredWith("HTTP/1.1 200") == kEach;
     }));
-    Crowd silent(server.httpPort(), kEach), slow(server.httpPort(), kEach);
-    ASSERT_TRUE(waitUntil([&] { return silent.connected() == kEach && slow.connected() == kEach; }));
+    Crowd silent(server.httpPort(), kEach), slow(server.httpPort(), kEach), slowBody(server.httpPort(), kEach);
+    ASSERT_TRUE(waitUntil([&] { return silent.connected() == kEach && slow.connected() == kEach && slowBody.connected() == kEach; }));
     slow.sendAll("POST /api/Login HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+    slowBody.sendAll("POST /api/Login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                     "Content-Length: 100\r\n\r\npassport=");
+    auto finished = [&] { return kept.finished() + silent.finished() + slow.finished() + slowBody.finished(); };
 
     EXPECT_FALSE(login(mobile).empty());
-    EXPECT_EQ(kept.finished() + silent.finished() + slow.finished(), 0)
-        << "the login was answered while every waiting connection was open";
+    EXPECT_EQ(finished(), 0) << "the login was answered while every waiting connection was open";
     // And the server closes them once they have waited too long.
-    EXPECT_TRUE(waitUntil([&] { return kept.finished() + silent.finished() + slow.finished() == 3 * kEach; }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return finished() == 4 * kEach; }, 60000));
 }
 
 // A POST whose url-encoded body is `fields` repeated to `bytes`, sent compressed: small on the wire.
