@@ -134,7 +134,17 @@ bool sameWord(std::string_view a, std::string_view b)
 struct AnnouncedBody {
     std::size_t length = 0;
     bool expectsContinue = false;
+    // Where this request ends cannot be told (a request line that is not "METHOD TARGET HTTP/1.x" with a method
+    // the library serves, or two lengths that differ), or an HTTP/1.1 request names no Host: answered 400, and
+    // the connection closed, since nothing after it can be read as a request.
+    bool malformed = false;
 };
+
+bool servedMethod(std::string_view method)
+{
+    static constexpr std::string_view kMethods[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "TRACE", "PATCH", "PRI"};
+    return std::find(std::begin(kMethods), std::end(kMethods), method) != std::end(kMethods);
+}
 
 // The body to read with the request whose header block is `head` before a worker serves it: its
 // Content-Length when that is one number within the limit of its path and no Transfer-Encoding is given, with
@@ -146,12 +156,18 @@ AnnouncedBody announcedBody(std::string_view head, const HttpServer::BodyLimit& 
     const std::size_t lineEnd = head.find("\r\n");
     const std::string_view line = head.substr(0, lineEnd);
     const std::size_t first = line.find(' '), last = line.rfind(' ');
-    if (first == npos || last <= first)
-        return {};
+    AnnouncedBody body;
+    body.malformed = true;
+    if (first == npos || last <= first + 1 || line.find(' ', first + 1) != last || !servedMethod(line.substr(0, first)))
+        return body;
+    const std::string_view version = line.substr(last + 1);
+    if (version != "HTTP/1.1" && version != "HTTP/1.0")
+        return body;
+    body.malformed = false;
     std::string_view path = line.substr(first + 1, last - first - 1);
     path = path.substr(0, path.find('?'));
-    AnnouncedBody body;
-    bool announced = false;
+    bool announced = false, host = false, streamed = false;
+    std::string_view length;
     for (std::size_t pos = lineEnd + 2; pos < head.size();) {
         const std::size_t end = std::min(head.find("\r\n", pos), head.size());
         const std::string_view field = head.substr(pos, end - pos);
@@ -163,18 +179,24 @@ AnnouncedBody announcedBody(std::string_view head, const HttpServer::BodyLimit& 
         std::string_view value = field.substr(colon + 1);
         value.remove_prefix(std::min(value.size(), value.find_first_not_of(" \t")));
         value = value.substr(0, value.find_last_not_of(" \t") + 1);
-        if (sameWord(name, "Transfer-Encoding"))
-            return {};
+        host = host || sameWord(name, "Host");
+        streamed = streamed || sameWord(name, "Transfer-Encoding");
         if (sameWord(name, "Expect"))
             body.expectsContinue = sameWord(value, "100-continue");
         if (sameWord(name, "Content-Length")) {
-            if (announced || value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != npos)
-                return {};
+            if (announced && value != length)
+                body.malformed = true;
             announced = true;
-            body.length = std::stoull(std::string(value));
+            length = value;
         }
     }
-    if (!announced || body.length > limit(httplib::detail::decode_url(std::string(path), false)))
+    if (body.malformed || (version == "HTTP/1.1" && !host))
+        return {0, false, true};
+    // A length that is no number or is too large is the worker's to answer.
+    if (!announced || streamed || length.empty() || length.size() > 18 || length.find_first_not_of("0123456789") != npos)
+        return {};
+    body.length = std::stoull(std::string(length));
+    if (body.length > limit(httplib::detail::decode_url(std::string(path), false)))
         return {};
     return body;
 }
@@ -208,6 +230,7 @@ struct HttpServer::Connection {
     std::size_t served = 0;
     std::size_t headersEnd = std::string::npos; // past the empty line that ends the headers, once found
     std::size_t requestEnd = std::string::npos; // past the body to read before a worker serves the request
+    bool malformed = false; // the request cannot be framed (see AnnouncedBody)
 
     // Whether `read` holds the next request's headers and the body to read with them, or headers over
     // kMaxHeaderBytes (answered 431). Finds the headers' end once and then asks for the body's length once;
@@ -221,9 +244,10 @@ struct HttpServer::Connection {
             headersEnd = end + 4;
             if (headersEnd > kMaxHeaderBytes)
                 return true;
-            const auto [body, expects] = announcedBody(std::string_view(read).substr(0, headersEnd), limit);
-            requestEnd = headersEnd + body;
-            toContinue = expects && read.size() < requestEnd;
+            const AnnouncedBody body = announcedBody(std::string_view(read).substr(0, headersEnd), limit);
+            malformed = body.malformed;
+            requestEnd = headersEnd + body.length;
+            toContinue = body.expectsContinue && read.size() < requestEnd;
         }
         return read.size() >= requestEnd;
     }
@@ -231,6 +255,7 @@ struct HttpServer::Connection {
     void next()
     {
         headersEnd = requestEnd = std::string::npos;
+        malformed = false;
         idleSince = requestStart = lastRead = Clock::now();
     }
     // When it stops waiting: the whole request's deadline (and the read time-out) once its headers are in, its
@@ -538,6 +563,12 @@ bool HttpServer::serve(std::unique_ptr<Connection> c)
         }
         if (!ready)
             break; // its body did not arrive in time, or the client or the server stopped
+        if (c->malformed) {
+            static const std::string kAnswer = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            ::send(c->sock, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
+            lingeringClose(c->sock);
+            return false;
+        }
 
         GuardedStream stream(c->sock, limits_, std::move(c->read), c->requestStart);
         tCloseAfterAnswer = false;

@@ -7,8 +7,11 @@
 // kMaxHeaderBytes (431 otherwise). A body of announced length within its path's limit (setBodyLimit) is read
 // the same way before a worker serves the request, within `requestTimeout` of the request's first byte and
 // `readTimeout` of the last one read (else the connection is closed); a worker reads any other body within
-// `requestTimeout`, waiting at most `readTimeout` for each read; an idle keep-alive connection is closed after `keepAliveTimeout`, and the
-// connection after an answer that refused the request before its body was read (see refuseAndClose()).
+// `requestTimeout`, waiting at most `readTimeout` for each read. A request whose end cannot be told (a request
+// line that is not "METHOD TARGET HTTP/1.x" with a method the library serves, two Content-Lengths that differ)
+// or an HTTP/1.1 request without Host is answered 400 and the connection closed. An idle keep-alive connection
+// is closed after `keepAliveTimeout`, and the connection after an answer that refused the request before its
+// body was read (see refuseAndClose()).
 //
 // Its listening socket is its own: a port another process listens on is refused at bind (no SO_REUSEPORT). It
 // queues kListenBacklog connections not yet accepted, so that a burst of a thousand connects is held by the

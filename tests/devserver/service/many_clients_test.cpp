@@ -224,6 +224,31 @@ TEST_F(Service, MalformedAndHugeRequestsGetAClearErrorAndTheServerGoesOn)
     }
 }
 
+TEST_F(Service, ARequestWhoseEndCannotBeToldGetsOne400AndTheConnectionCloses)
+{
+    // What follows each would read as a request of its own if the server went on reading the connection.
+    const std::string next = "GET /config HTTP/1.1\r\nHost: x\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+    } cases[] = {
+        {"an unknown method", "BREW /config HTTP/1.1\r\nHost: x\r\n\r\n"},
+        {"another version", "GET /config HTTP/2.5\r\nHost: x\r\n\r\n"},
+        {"a request line of four words", "GET /config x HTTP/1.1\r\nHost: x\r\n\r\n"},
+        {"two lengths that differ", "POST /api/Login HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                    "Content-Length: 3\r\nContent-Length: 40\r\n\r\na=b"},
+        {"HTTP/1.1 without a Host", "GET /config HTTP/1.1\r\nAccept: */*\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient raw(server.httpPort());
+        ASSERT_TRUE(raw.connected());
+        raw.send(c.request + next);
+        EXPECT_TRUE(waitUntil([&] { return !raw.pump(); }, 20000)) << "the connection is closed";
+        EXPECT_EQ(raw.received(), "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    }
+}
+
 TEST_F(Service, TheConfigurationFollowsEveryChangeOfTheStore)
 {
     const json before = server.get("/config");
