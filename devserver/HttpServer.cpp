@@ -414,8 +414,17 @@ HttpServer& HttpServer::Get(const std::string& pattern, Handler handler)
         handler(req, res);
         if (req.ranges.empty() || (res.status != -1 && res.status != 200) || res.content_provider_)
             return;
-        if (!resolveRanges(const_cast<httplib::Request&>(req).ranges, res.body.size()))
-            refuseRanges(req, res, res.body.size());
+        auto& ranges = const_cast<httplib::Request&>(req).ranges;
+        if (!resolveRanges(ranges, res.body.size()))
+            return refuseRanges(req, res, res.body.size());
+        // Ranges that together ask for more than the content (the same bytes many times over) are ignored: the
+        // content is answered once, whole, rather than a multipart answer many times its size built in memory.
+        std::uint64_t asked = 0;
+        for (const auto& [first, last] : ranges)
+            asked += (last < 0 || static_cast<std::uint64_t>(last) >= res.body.size() ? res.body.size() - 1 : static_cast<std::uint64_t>(last)) -
+                     std::min<std::uint64_t>(static_cast<std::uint64_t>(first), res.body.size()) + 1;
+        if (ranges.size() > 1 && asked > res.body.size())
+            ranges.clear();
     });
     return *this;
 }

@@ -17,7 +17,8 @@
 // queues kListenBacklog connections not yet accepted, so that a burst of a thousand connects is held by the
 // kernel rather than dropped (a dropped SYN costs the client a retry a second later).
 // GET handlers registered through Get() answer a byte range that starts past the end of their content with 416
-// and "Content-Range: bytes */LENGTH".
+// and "Content-Range: bytes */LENGTH"; several ranges that together ask for more bytes than the content holds
+// are ignored (200 with the content once), so no multipart answer many times its content is built.
 // POST handlers registered through Post() find the request's body read as the library would (req.body, the
 // fields of a url-encoded body in req.params, the parts of a multipart body in req.files), without the
 // library's own cap of 8 KB on url-encoded bodies: the server's callers limit bodies from their announced

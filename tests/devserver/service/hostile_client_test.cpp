@@ -198,6 +198,33 @@ TEST_F(HostileClient, ARangePastTheEndGets416WithTheLength)
     EXPECT_EQ(part->body, "#!AMR\n");
 }
 
+TEST_F(HostileClient, RangesThatAskForMoreThanTheContentGetItOnceWhole)
+{
+    auto client = this->client();
+    const std::string voice = client->Get("/fixtures/chat/voice.amr")->body;
+    ASSERT_GT(voice.size(), 100u);
+    struct Case {
+        const char* range;
+        int status;
+    } cases[] = {
+        {"bytes=0-,0-", 200},
+        {"bytes=0-,0-,0-,0-,0-,0-,0-,0-", 200},
+        {"bytes=-100,0-", 200},
+        {"bytes=0-9,20-29", 206},
+        {"bytes=0-9,5-14", 206},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        auto r = client->Get("/fixtures/chat/voice.amr", {{"Range", c.range}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status);
+        if (c.status == 200)
+            EXPECT_EQ(r->body, voice);
+        else
+            EXPECT_LT(r->body.size(), voice.size());
+    }
+}
+
 TEST_F(HostileClient, ASecondServerOnAPortInUseDoesNotStartAndSaysWhy)
 {
     const int relayPort = server.get("/test/relay").value("port", 0);
