@@ -110,6 +110,14 @@ void Server::endpoint(const std::string& key, const httplib::Server::Handler& ha
     };
     http_.Post(path, checked);
     http_.Get(path, checked);
+    // Any other method names the endpoint with a method it does not take.
+    auto notAllowed = [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Allow", "GET, POST");
+        replyRefused(res, 405, "ERROR_METHOD_NOT_ALLOWED", "the endpoint takes GET and POST");
+    };
+    http_.Put(path, notAllowed);
+    http_.Delete(path, notAllowed);
+    http_.Patch(path, notAllowed);
     limitBody(path, bodyLimit);
     configDefault(key, path);
 }

@@ -10,7 +10,7 @@
 // `endpoint(key, handler)` serves POST (and GET) on "/api/<key>" and publishes the key with that path in the
 // served configuration, so the client finds it through its endpoint table. An endpoint's request body has a
 // size limit (kFormBodyLimit unless given), checked from its announced length before any of it is read
-// (413 at once); every text field has kMaxFieldBytes (413).
+// (413 at once); every text field has kMaxFieldBytes (413). PUT, DELETE and PATCH on it get 405.
 //
 // Test hooks (paths under /test/, and the stand-ins of outside services) are registered through testGet/testPost
 // and exist only when the server runs in test mode (`--test-hooks`); otherwise those paths answer 404.

@@ -249,6 +249,23 @@ TEST_F(Service, ARequestWhoseEndCannotBeToldGetsOne400AndTheConnectionCloses)
     }
 }
 
+TEST_F(Service, AnEndpointAskedWithAnotherMethodAnswers405)
+{
+    auto client = this->client();
+    for (const char* method : {"PUT", "DELETE", "PATCH"}) {
+        SCOPED_TRACE(method);
+        httplib::Request req;
+        req.method = method;
+        req.path = "/api/Login";
+        const auto r = client->send(req);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 405);
+        EXPECT_EQ(r->get_header_value("Allow"), "GET, POST");
+        EXPECT_EQ(json::parse(r->body, nullptr, false).value("error_code", ""), "ERROR_METHOD_NOT_ALLOWED");
+    }
+    EXPECT_EQ(client->Delete("/api/no_such_key")->status, 404) << "a path without an endpoint is still unknown";
+}
+
 TEST_F(Service, TheConfigurationFollowsEveryChangeOfTheStore)
 {
     const json before = server.get("/config");
