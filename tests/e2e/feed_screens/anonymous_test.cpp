@@ -88,6 +88,18 @@ protected:
         table->scrollToRowAtIndexPath(row, UITableViewScrollPositionTop, false);
         return table->cellForRowAtIndexPath(row);
     }
+    // Taps the row of PAGE whose share reads TEXT near its top, once it is found at the same place twice in a row:
+    // a list read that lands meanwhile moves the rows, and a cell found before it may show another share by the
+    // time the finger comes down.
+    static void tapShare(AnonymShareViewController* page, const QString& text)
+    {
+        uitest::tapFound(
+            [page, text]() -> UIView* {
+                const NSIndexPath row = rowOf(page, text);
+                return row.isValid() ? cellOf(page, row) : nullptr;
+            },
+            [](UIView*) { return QPoint(160, 12); });
+    }
     UIActionSheet* longPress(AnonymShareViewController* page, const NSIndexPath& row)
     {
         UITableViewCell* cell = cellOf(page, row);
@@ -160,7 +172,7 @@ TEST_F(FeedScreensE2EAnonymous, PostCommentReportAndBlockBetweenTwoUsers)
     // and A comments, allowing contact.
     b.command("anony comment " + post->objectId().toStdString() + " 就在地铁站旁边");
     ASSERT_FALSE(b.waitLine("anony comment \\S+ \\S+ 0\n").empty()) << b.log();
-    uitest::tap(cellOf(feed, rowOf(feed, text)), QPoint(160, 12));
+    tapShare(feed, text);
     AnonymShareViewController* page = top();
     ASSERT_TRUE(page && page != feed);
     window->layoutTreeIfNeeded();
@@ -251,7 +263,7 @@ TEST_F(FeedScreensE2EAnonymous, OwnListLeadsWithNewCommentsAndADeletedShareStays
     EXPECT_LT(rowOf(mine, older).row(), rowOf(mine, newer).row());
 
     // On that post's page the long-press on B's comment offers the owner's three actions.
-    uitest::tap(cellOf(mine, rowOf(mine, older)), QPoint(160, 12));
+    tapShare(mine, older);
     AnonymShareViewController* page = top();
     ASSERT_TRUE(page && page != mine);
     window->layoutTreeIfNeeded();
@@ -284,9 +296,10 @@ TEST_F(FeedScreensE2EAnonymous, OwnListLeadsWithNewCommentsAndADeletedShareStays
     b.command("anony delete " + doomed->shareId().toStdString());
     ASSERT_FALSE(b.waitLine("anony delete ok\n").empty()) << b.log();
     ASSERT_TRUE(rowOf(feed, gone).isValid()) << "A's list still shows B's post";
-    uitest::tap(cellOf(feed, rowOf(feed, gone)), QPoint(160, 12));
+    tapShare(feed, gone);
     page = top();
     ASSERT_TRUE(page && page != feed);
+    ASSERT_EQ(page->share()->shareId(), doomed->shareId()) << "the tap opened B's post";
     window->layoutTreeIfNeeded();
     ASSERT_TRUE(oltest::waitUntil([&] { return page->share()->deleted(); }, 20000));
     ASSERT_TRUE(oltest::waitUntil([&] { return page->shareListController()->shareList().size() == 1; }, 5000));
